@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs the Debian 12 packages that building, testing and the demo need.
+# Does nothing when every package is already present, so a warm machine pays
+# no apt-get round trip. Uses sudo only when not running as root.
+set -eu
+
+PACKAGES="g++ cmake pkg-config googletest libgtest-dev libbenchmark-dev \
+libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core curl \
+libcpp-httplib-dev libssl-dev xvfb xdotool imagemagick \
+clang libclang-rt-14-dev"
+
+missing=""
+for p in $PACKAGES; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" = 0 ]; then
+    as_root=""
+else
+    as_root="sudo"
+fi
+echo "installing:$missing" >&2
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# shellcheck disable=SC2086
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
