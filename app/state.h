@@ -1,0 +1,126 @@
+// The records every part of the client shares: the palette and layout
+// constants, the drawing context `Холст`, the one application state
+// `Состояние` and the five shared lists.
+//
+// `главная` creates one of each and passes them by reference; nothing copies
+// them. Every state field is a 64-bit integer (flags hold 0 or 1) or an owned
+// UTF-8 text that is never absent ("" means none).
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// --- palette: 0xRRGGBB, always opaque ---------------------------------------
+constexpr int64_t Ц_ФОН = 0x0A1226;
+constexpr int64_t Ц_ПАНЕЛЬ = 0x111D38;
+constexpr int64_t Ц_ПАНЕЛЬ2 = 0x16264A;
+constexpr int64_t Ц_ЛИНИЯ = 0x2B4070;
+constexpr int64_t Ц_ТЕКСТ = 0xDDE6FF;
+constexpr int64_t Ц_ТИХИЙ = 0x8DA0C8;
+constexpr int64_t Ц_СИНИЙ = 0x4F8CFF;
+constexpr int64_t Ц_ЗЕЛЁНЫЙ = 0x3ECF8E;
+constexpr int64_t Ц_ЖЁЛТЫЙ = 0xF5B94A;
+constexpr int64_t Ц_КРАСНЫЙ = 0xFF6B6B;
+constexpr int64_t Ц_ПАПКА = 0xF0B84A;
+
+// --- layout, logical pixels ---------------------------------------------------
+constexpr int64_t СТРОКА_ВЫС = 38;
+constexpr int64_t СПИСОК_ВЕРХ = 96;
+constexpr int64_t СПИСОК_НИЗ = 484;  // (484 - 96) / 38 = 10 whole rows
+constexpr int64_t РЕД_ВЕРХ = 44;
+constexpr int64_t РЕД_ЛЕВО = 52;
+constexpr int64_t РЕД_СТРОКА = 18;
+constexpr int64_t РЕД_МАКС = 524288;  // largest file the editor opens, bytes
+
+using Тексты = std::vector<std::string>;
+using Целые = std::vector<int64_t>;
+
+// Width and height filled by text measuring and texture queries.
+struct Размер {
+    int ширина = 0;
+    int высота = 0;
+};
+
+// The drawing context, first argument of every drawing routine. The two
+// scratch areas hold nothing between calls.
+struct Холст {
+    SDL_Renderer* рендерер = nullptr;
+    TTF_Font* шрифт = nullptr;          // 15 × масштаб
+    TTF_Font* шрифт_мелкий = nullptr;   // 12 × масштаб
+    TTF_Font* шрифт_крупный = nullptr;  // 19 × масштаб
+    Размер размер_текста;
+    SDL_Rect прямоугольник{0, 0, 0, 0};
+    int64_t масштаб = 1;                // output width / 600, at least 1
+    TTF_Font* шрифт_моно = nullptr;     // 13 × масштаб
+    int64_t шаг_моно = 0;               // monospaced advance, 1/1000 logical px
+};
+
+struct Состояние {
+    int64_t экран = 0;            // 0 login, 1 browser, 2 editor
+    int64_t поле_входа = 0;       // 0 address, 1 token
+    std::string адрес;
+    std::string токен;
+    std::string ошибка_входа;
+    std::string папка;            // relative to the server root; "" is the root
+    int64_t выбрано = -1;
+    int64_t прокрутка = 0;        // never negative
+    std::string сообщение;
+    int64_t кадр_сообщения = 0;
+    int64_t ждём_список = 0;
+    int64_t ждём_инфо = 0;
+    int64_t идёт_скачивание = 0;
+    int64_t подключение = 0;
+    std::string ответ_инфо;
+    int64_t кадр_инфо = 0;
+    std::string скачиваемое;
+    int64_t размер_скачиваемого = 0;
+    int64_t цель_скачивания = 0;  // 0 save and show, 1 open, 2 edit
+    std::string вопрос;
+    int64_t мышь_x = 0;
+    int64_t мышь_y = 0;
+    int64_t кадр_щелчка = 0;
+    int64_t строка_щелчка = -1;
+    int64_t кадр = 0;
+    int64_t вид_списка = 0;
+    std::string ошибка_списка;
+    std::string имя_сервера;
+    std::string заголовок_папки;
+    std::string строка_статуса;
+    int64_t перерисовать = 1;
+    int64_t идёт_загрузка = 0;
+    std::string загружаемое;
+    int64_t страница = 0;         // 250 entries a page
+    int64_t всего_записей = 0;
+    int64_t сортировка = 0;       // 0..5
+    std::string поиск;
+    int64_t диалог = 0;           // 0 none … 7 unsaved edits
+    std::string текст_диалога;
+    std::string цель_диалога;
+    std::string хвост_диалога;
+    int64_t идёт_действие = 0;
+    std::string итог_действия;
+    std::string путь_правки;
+    std::string имя_правки;
+    std::string копия_правки;
+    int64_t строка_курсора = 0;
+    int64_t знак_курсора = 0;
+    int64_t желаемый_знак = 0;
+    int64_t верх_правки = 0;
+    int64_t лево_правки = 0;
+    int64_t изменено = 0;
+    int64_t возврат_каретки = 0;
+    int64_t идёт_сохранение = 0;
+    std::string история_назад;    // folder paths, each ending in "\n"
+    std::string история_вперёд;
+};
+
+// Posts a status-bar message: the first 80 characters (and "…"), stamped
+// with the current frame; asks for a redraw.
+void сказать(Состояние& состояние, const std::string& текст);
+// Empty a shared list, leaving it reusable.
+void очистить_тексты(Тексты& список);
+void очистить_целые(Целые& список);
