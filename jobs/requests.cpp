@@ -1,0 +1,57 @@
+// The GET job scripts and the two senders of slots 1 and 2.
+//
+// A script is two lines: curl writes the body and its errors into the slot's
+// files and prints the status code; the code then goes into the status file
+// through ".tmp" and one rename. The one thing not to miss: every value —
+// paths, the search text, the request base — is quoted with для_оболочки and
+// handed to curl's --data-urlencode, so the shell and the query string both
+// see it unchanged, whatever quotes, "$(…)" or line ends it holds.
+#include "jobs/requests.h"
+
+#include "app/state.h"
+#include "jobs/address.h"
+#include "jobs/data_folder.h"
+#include "jobs/slots.h"
+
+std::string скрипт_запроса(const Состояние& состояние, const std::string& конечная,
+                           const std::string& путь, int64_t слот, int64_t предел) {
+    const bool файлы = конечная == "/api/файлы";
+    const bool поиск = конечная == "/api/поиск";
+    std::string скрипт = "c=$(curl -sS -m " + std::to_string(предел) + " -H @'" +
+                         для_оболочки(путь_заголовка()) + "' -G ";
+    if (!путь.empty() || файлы || поиск) скрипт += "--data-urlencode 'путь=" + для_оболочки(путь) + "' ";
+    if (файлы) {
+        скрипт += "--data-urlencode 'формат=2' --data-urlencode 'стр=" + std::to_string(состояние.страница) +
+                  "' --data-urlencode 'сорт=" + std::to_string(состояние.сортировка) + "' ";
+    }
+    if (поиск) скрипт += "--data-urlencode 'q=" + для_оболочки(состояние.поиск) + "' ";
+    скрипт += "-o '" + для_оболочки(путь_слота(слот, "out")) + "' -w '%{http_code}' '" +
+              для_оболочки(основа_адреса(состояние) + конечная) + "' 2>'" +
+              для_оболочки(путь_слота(слот, "err")) + "')\n";
+    const std::string итог = для_оболочки(путь_слота(слот, "done"));
+    скрипт += "echo $c > '" + итог + ".tmp'; mv '" + итог + ".tmp' '" + итог + "'\n";
+    return скрипт;
+}
+
+void запросить_список(Состояние& состояние) {
+    записать_заголовок(состояние);
+    // Without curl the job would end with no status code at all; say what is
+    // missing where every other listing failure is shown.
+    if (!найден_curl()) {
+        состояние.ошибка_списка = НЕТ_CURL;
+        return;
+    }
+    const bool поиск = !состояние.поиск.empty();
+    const std::string скрипт = скрипт_запроса(состояние, поиск ? "/api/поиск" : "/api/файлы",
+                                              состояние.папка, 1, поиск ? 40 : 10);
+    if (запустить_слот(1, скрипт)) состояние.ждём_список = 1;
+    else состояние.ошибка_списка = "Не удалось запустить запрос";
+}
+
+void запросить_инфо(Состояние& состояние) {
+    записать_заголовок(состояние);
+    if (найден_curl() && запустить_слот(2, скрипт_запроса(состояние, "/api/сервер", "", 2, 8))) {
+        состояние.ждём_инфо = 1;
+    }
+    состояние.кадр_инфо = состояние.кадр;
+}

@@ -1,0 +1,25 @@
+// The three GET requests of the client: folder page, search and server
+// facts. Each writes the header file, builds a two-line job script and starts
+// it in its slot (1 for listings and searches, 2 for the server facts).
+//
+// Called by the navigation code (listings), the connection, the refresh and
+// the main loop's timer (server facts). Every value in a script stands
+// between single quotes through для_оболочки; the token is never in a
+// script, curl reads it from the header file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Состояние;
+
+// Shown where listing failures go when no curl can be found.
+inline constexpr const char* НЕТ_CURL = "Не найден curl — установи его";
+
+// The GET job script for "/api/файлы", "/api/поиск" or "/api/сервер".
+std::string скрипт_запроса(const Состояние& состояние, const std::string& конечная,
+                           const std::string& путь, int64_t слот, int64_t предел);
+// Starts the folder page (10 s) or, while поиск is set, the search (40 s).
+void запросить_список(Состояние& состояние);
+// Starts the server-facts job (8 s); кадр_инфо becomes кадр either way.
+void запросить_инфо(Состояние& состояние);

@@ -1,0 +1,165 @@
+// Job slots: start a script in the background, read what it leaves behind.
+//
+// A job is `sh задачаN.sh` in a process group of its own, with its output
+// sent to /dev/null; it is not waited for. The one thing not to miss: the
+// process id of each slot's job is kept here, in this process only, and left
+// unreaped until the slot's next job starts. An unreaped child keeps its id
+// (and so its process group) from being reused, which makes it safe to stop
+// the whole group — sh and its curl — when a newer job replaces it. Were the
+// old job left running, it would write its late reply and status into the
+// same files and be taken for the new one.
+#include "jobs/slots.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "jobs/data_folder.h"
+#include "toolkit/text.h"
+
+extern char** environ;
+
+namespace {
+
+// Process ids of the jobs started by this process, by slot; 0: none unreaped.
+pid_t задание_слота[16] = {};
+
+pid_t* запись_задания(int64_t слот) {
+    if (слот < 0 || слот >= 16) return nullptr;
+    return &задание_слота[слот];
+}
+
+// Whole file into текст; false when it cannot be opened.
+bool прочитать_файл(const std::string& путь, std::string& текст) {
+    std::FILE* файл = std::fopen(путь.c_str(), "rb");
+    if (файл == nullptr) return false;
+    текст.clear();
+    char кусок[65536];
+    size_t прочитано = 0;
+    while ((прочитано = std::fread(кусок, 1, sizeof кусок, файл)) > 0) текст.append(кусок, прочитано);
+    std::fclose(файл);
+    return true;
+}
+
+// Ends the slot's previous job when it still runs. True when one was stopped,
+// so that its half-written reply and error files can go too.
+bool остановить_прежнее(int64_t слот) {
+    pid_t* запись = запись_задания(слот);
+    if (запись == nullptr || *запись == 0) return false;
+    const pid_t задание = *запись;
+    *запись = 0;
+    int итог = 0;
+    if (waitpid(задание, &итог, WNOHANG) != 0) return false;  // ended (reaped now) or not ours
+    kill(-задание, SIGKILL);
+    waitpid(задание, &итог, 0);
+    return true;
+}
+
+// sh on the script, detached in its own process group; 0 when it could not start.
+pid_t запустить_оболочку(const std::string& путь_скрипта) {
+    posix_spawn_file_actions_t действия;
+    posix_spawnattr_t свойства;
+    posix_spawn_file_actions_init(&действия);
+    posix_spawnattr_init(&свойства);
+    posix_spawn_file_actions_addopen(&действия, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&действия, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&действия, 1, 2);
+    sigset_t пустое;
+    sigset_t по_умолчанию;
+    sigemptyset(&пустое);
+    sigemptyset(&по_умолчанию);
+    for (const int сигнал : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&по_умолчанию, сигнал);
+    posix_spawnattr_setsigmask(&свойства, &пустое);
+    posix_spawnattr_setsigdefault(&свойства, &по_умолчанию);
+    posix_spawnattr_setpgroup(&свойства, 0);
+    posix_spawnattr_setflags(&свойства, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string имя = "sh";
+    std::string скрипт = путь_скрипта;
+    char* аргументы[] = {имя.data(), скрипт.data(), nullptr};
+    pid_t задание = 0;
+    const int ошибка = posix_spawn(&задание, "/bin/sh", &действия, &свойства, аргументы, environ);
+    posix_spawn_file_actions_destroy(&действия);
+    posix_spawnattr_destroy(&свойства);
+    return ошибка == 0 ? задание : 0;
+}
+
+bool исполняемый_файл(const std::string& путь) {
+    struct stat сведения {};
+    return stat(путь.c_str(), &сведения) == 0 && S_ISREG(сведения.st_mode) &&
+           access(путь.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+// --- starting -----------------------------------------------------------------
+
+bool запустить_слот(int64_t слот, const std::string& скрипт) {
+    const std::string итог = путь_слота(слот, "done");
+    std::string удалить = "rm -f '" + для_оболочки(итог) + "'";
+    if (остановить_прежнее(слот)) {
+        удалить += " '" + для_оболочки(путь_слота(слот, "out")) + "' '" +
+                   для_оболочки(путь_слота(слот, "err")) + "'";
+    }
+    const int удалено = std::system(удалить.c_str());
+    (void)удалено;
+
+    const std::string путь = путь_слота(слот, "sh");
+    std::FILE* файл = std::fopen(путь.c_str(), "wb");
+    if (файл == nullptr) return false;
+    const bool записано = std::fwrite(скрипт.data(), 1, скрипт.size(), файл) == скрипт.size();
+    if (std::fclose(файл) != 0 || !записано) return false;
+
+    const pid_t задание = запустить_оболочку(путь);
+    if (задание == 0) return false;
+    if (pid_t* запись = запись_задания(слот)) *запись = задание;
+    return true;
+}
+
+// --- reading --------------------------------------------------------------------
+
+std::string итог_слота(int64_t слот) {
+    std::string текст;
+    if (!прочитать_файл(путь_слота(слот, "done"), текст)) return "";
+    // The status file is put in place by one rename after curl has ended, so
+    // a file without a word means curl never printed one: it could not be run.
+    const std::string слово = обрезать_края(текст);
+    return слово.empty() ? "000" : слово;
+}
+
+std::string прочитать_ответ(int64_t слот) {
+    std::string текст;
+    прочитать_файл(путь_слота(слот, "out"), текст);
+    return текст;
+}
+
+std::string причина_сбоя(int64_t слот) {
+    std::string текст;
+    if (!прочитать_файл(путь_слота(слот, "err"), текст)) return "";
+    текст = обрезать_края(текст);
+    const size_t конец_строки = текст.find_first_of("\r\n");
+    if (конец_строки != std::string::npos) текст.resize(конец_строки);
+    if (начинается(текст, "curl: ")) текст.erase(0, 6);
+    return текст;
+}
+
+bool найден_curl() {
+    const char* путь = std::getenv("PATH");
+    // sh's own search list when PATH is unset.
+    const std::string список =
+        путь != nullptr ? путь : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    size_t начало = 0;
+    while (true) {
+        const size_t конец = список.find(':', начало);
+        std::string папка = список.substr(начало, конец == std::string::npos ? std::string::npos : конец - начало);
+        if (папка.empty()) папка = ".";
+        if (исполняемый_файл(папка + "/curl")) return true;
+        if (конец == std::string::npos) return false;
+        начало = конец + 1;
+    }
+}

@@ -1,0 +1,25 @@
+// Numbered background job slots: starting a job script and reading the three
+// files it leaves behind (reply, error text, status word).
+//
+// Every request of the client goes through here (listing, server facts,
+// downloads, uploads, actions, saves). Starting a job never waits for it;
+// the status file задачаN.done is the only sign that a job has ended, and it
+// appears whole or not at all. Starting a job in a slot first stops the job
+// still running there, so a late reply can never pass for the newer job's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Stops the slot's running job, removes its status file, writes the script
+// to задачаN.sh and runs it with sh in the background. True when started.
+bool запустить_слот(int64_t слот, const std::string& скрипт);
+// The status word, trimmed; "" while the job runs; "000" for a job that ended
+// without a word (curl never ran).
+std::string итог_слота(int64_t слот);
+// The whole reply file; "" when it cannot be opened.
+std::string прочитать_ответ(int64_t слот);
+// The first line of the error file without curl's "curl: " prefix; "" if none.
+std::string причина_сбоя(int64_t слот);
+// True when a runnable curl stands on the PATH that the jobs' shell searches.
+bool найден_curl();
