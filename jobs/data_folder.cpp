@@ -70,8 +70,10 @@ std::string папка_кэша() { return папка_данных() + "/кэш"
 // --- folders and settings ---------------------------------------------------
 
 void подготовить_папки() {
-    выполнить("umask 077; mkdir -p -m 700 '" + для_оболочки(папка_данных()) + "' '" +
-              для_оболочки(папка_кэша()) + "'");
+    const std::string папки = "'" + для_оболочки(папка_данных()) + "' '" + для_оболочки(папка_кэша()) + "'";
+    // mkdir -m applies only to folders it creates; one made earlier with
+    // wider rights is narrowed as well.
+    выполнить("umask 077; mkdir -p -m 700 " + папки + "; chmod 700 " + папки);
 }
 
 std::string значение_ключа(const std::string& текст, const std::string& ключ) {

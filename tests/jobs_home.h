@@ -1,0 +1,70 @@
+// A private HOME for one test of the job code: a fresh temporary folder set
+// as HOME for the test process, removed with everything in it afterwards.
+//
+// The job functions find the data folder through HOME on every call, so each
+// test that touches files builds one of these first; tests then never share
+// a data folder, also when CTest runs them side by side.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+struct Временный_дом {
+    std::string корень;  // the mkdtemp folder, removed at the end
+    std::string путь;    // HOME: корень + хвост
+    std::string прежний;
+    bool был = false;
+
+    // `хвост` lets a test put awkward characters into the home path itself.
+    explicit Временный_дом(const std::string& хвост = "") {
+        char образец[] = "/tmp/undra-jobs-XXXXXX";
+        const char* папка = mkdtemp(образец);
+        EXPECT_NE(папка, nullptr);
+        корень = папка ? папка : "";
+        путь = корень + хвост;
+        if (!хвост.empty()) std::filesystem::create_directories(путь);
+        if (const char* дом = std::getenv("HOME")) {
+            прежний = дом;
+            был = true;
+        }
+        setenv("HOME", путь.c_str(), 1);
+    }
+    ~Временный_дом() {
+        if (был) setenv("HOME", прежний.c_str(), 1);
+        else unsetenv("HOME");
+        std::error_code ошибка;
+        if (!корень.empty()) std::filesystem::remove_all(корень, ошибка);
+    }
+    Временный_дом(const Временный_дом&) = delete;
+    Временный_дом& operator=(const Временный_дом&) = delete;
+};
+
+inline std::string содержимое(const std::string& путь) {
+    std::ifstream файл(путь, std::ios::binary);
+    std::stringstream поток;
+    поток << файл.rdbuf();
+    return поток.str();
+}
+
+inline bool есть_файл(const std::string& путь) {
+    struct stat сведения {};
+    return lstat(путь.c_str(), &сведения) == 0;
+}
+
+// Permission bits of a file or folder; -1 when it does not exist.
+inline int права(const std::string& путь) {
+    struct stat сведения {};
+    if (stat(путь.c_str(), &сведения) != 0) return -1;
+    return static_cast<int>(сведения.st_mode & 07777);
+}
+
+inline void записать(const std::string& путь, const std::string& текст) {
+    std::ofstream файл(путь, std::ios::binary | std::ios::trunc);
+    файл << текст;
+}
