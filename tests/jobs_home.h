@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+
+#include "jobs/slots.h"
 
 struct Временный_дом {
     std::string корень;  // the mkdtemp folder, removed at the end
@@ -67,4 +71,44 @@ inline int права(const std::string& путь) {
 inline void записать(const std::string& путь, const std::string& текст) {
     std::ofstream файл(путь, std::ios::binary | std::ios::trunc);
     файл << текст;
+}
+
+// Polls a slot's status word the way the frame loop does, every 20 ms, until
+// it is there or `секунд` have passed; "" when the job did not end in time.
+inline std::string дождаться_итога(int64_t слот, double секунд) {
+    const auto конец = std::chrono::steady_clock::now() + std::chrono::duration<double>(секунд);
+    while (std::chrono::steady_clock::now() < конец) {
+        const std::string слово = итог_слота(слот);
+        if (!слово.empty()) return слово;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+}
+
+// PATH for the test process and its jobs, restored afterwards.
+struct Временный_path {
+    std::string прежний;
+    explicit Временный_path(const std::string& путь) {
+        if (const char* был = std::getenv("PATH")) прежний = был;
+        setenv("PATH", путь.c_str(), 1);
+    }
+    ~Временный_path() { setenv("PATH", прежний.c_str(), 1); }
+    Временный_path(const Временный_path&) = delete;
+    Временный_path& operator=(const Временный_path&) = delete;
+};
+
+// A folder of links to sh and the core utilities the jobs use, but no curl.
+inline std::string папка_без_curl(const std::string& где) {
+    const std::string папка = где + "/bin-без-curl";
+    std::filesystem::create_directories(папка);
+    for (const char* имя : {"sh", "rm", "mv", "mkdir", "chmod", "cat", "sleep", "tr", "cmp", "uname", "printf"}) {
+        for (const char* откуда : {"/usr/bin/", "/bin/"}) {
+            const std::string цель = std::string(откуда) + имя;
+            if (есть_файл(цель)) {
+                std::filesystem::create_symlink(цель, папка + "/" + имя);
+                break;
+            }
+        }
+    }
+    return папка;
 }
