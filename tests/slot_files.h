@@ -1,0 +1,54 @@
+// Job slot files for tests of the code above the jobs layer: a finished job
+// written by hand, a bounded wait for a real job to end, and an address on
+// which nothing listens.
+//
+// A test that lets the client start real jobs points them at an address
+// that refuses at once and waits for them before its HOME goes away, so no
+// job of a finished test still runs. Use with Временный_дом (jobs_home.h).
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "jobs/data_folder.h"
+#include "tests/jobs_home.h"
+
+// "127.0.0.1:" and a port that was free a moment ago: a connection there is
+// refused at once, so curl ends with "000" in milliseconds.
+inline std::string закрытый_адрес() {
+    const int гнездо = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in адрес{};
+    адрес.sin_family = AF_INET;
+    адрес.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    адрес.sin_port = 0;
+    bind(гнездо, reinterpret_cast<sockaddr*>(&адрес), sizeof адрес);
+    socklen_t длина = sizeof адрес;
+    getsockname(гнездо, reinterpret_cast<sockaddr*>(&адрес), &длина);
+    close(гнездо);
+    return "127.0.0.1:" + std::to_string(ntohs(адрес.sin_port));
+}
+
+// Waits, at most `секунд`, until the slot's status file exists.
+inline bool дождаться_итога(int64_t слот, int секунд = 15) {
+    for (int i = 0; i < секунд * 50; ++i) {
+        if (есть_файл(путь_слота(слот, "done"))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A finished job as the script leaves it: reply, error text, status word.
+inline void положить_итог(int64_t слот, const std::string& статус, const std::string& ответ,
+                          const std::string& ошибка = "") {
+    подготовить_папки();
+    записать(путь_слота(слот, "out"), ответ);
+    записать(путь_слота(слот, "err"), ошибка);
+    записать(путь_слота(слот, "done"), статус + "\n");
+}
