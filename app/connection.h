@@ -1,0 +1,25 @@
+// The connection to the one server: typing into the login fields, starting a
+// connection attempt, and ending it for good or back to the login screen.
+//
+// Called by the login input (typing, paste, Return, the button), by start-up
+// with saved credentials, by the browser's "Выйти" button and by every reply
+// acceptor. A connection is confirmed only by the first folder listing:
+// until then `подключение` is 1 and nothing is saved; the listing acceptor
+// saves the address and token or sends the user back here with the reason.
+#pragma once
+
+#include <string>
+
+struct Состояние;
+
+// Appends the text to the focused login field and clears the red line.
+void вставить_в_поле(Состояние& состояние, const std::string& текст);
+// Refuses blank fields; otherwise opens the browser at the root, connecting,
+// and requests the root listing and the server facts.
+void подключиться(Состояние& состояние);
+// Sets `имя_сервера`: the request base without its scheme, cut to 24.
+void подготовить_показ(Состояние& состояние);
+// Logs out: forgets the saved token and shows the login screen with the message.
+void выйти_из_сервера(Состояние& состояние, const std::string& сообщение);
+// Back to the login screen with the message; the token stays, no file touched.
+void вернуться_на_вход(Состояние& состояние, const std::string& сообщение);
