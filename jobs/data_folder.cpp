@@ -67,6 +67,18 @@ std::string путь_слота(int64_t слот, const std::string& вид) {
 
 std::string папка_кэша() { return папка_данных() + "/кэш"; }
 
+bool прочитать_файл(const std::string& путь, std::string& текст) {
+    std::FILE* файл = std::fopen(путь.c_str(), "rb");
+    if (файл == nullptr) return false;
+    текст.clear();
+    char кусок[65536];
+    size_t прочитано = 0;
+    while ((прочитано = std::fread(кусок, 1, sizeof кусок, файл)) > 0) текст.append(кусок, прочитано);
+    const bool ошибка = std::ferror(файл) != 0;
+    std::fclose(файл);
+    return !ошибка;
+}
+
 // --- folders and settings ---------------------------------------------------
 
 void подготовить_папки() {

@@ -28,6 +28,9 @@ std::string путь_заголовка();
 std::string путь_слота(int64_t слот, const std::string& вид);
 // The cache folder of downloads and edits.
 std::string папка_кэша();
+// The whole file into `текст` (the settings file at start-up, the slot files);
+// false when it cannot be opened or read.
+bool прочитать_файл(const std::string& путь, std::string& текст);
 // Creates the data folder and the cache folder with mode 0700.
 void подготовить_папки();
 // The value after "ключ=" at the start of a line, trimmed; "" when absent.

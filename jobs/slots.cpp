@@ -35,18 +35,6 @@ pid_t* запись_задания(int64_t слот) {
     return &задание_слота[слот];
 }
 
-// Whole file into текст; false when it cannot be opened.
-bool прочитать_файл(const std::string& путь, std::string& текст) {
-    std::FILE* файл = std::fopen(путь.c_str(), "rb");
-    if (файл == nullptr) return false;
-    текст.clear();
-    char кусок[65536];
-    size_t прочитано = 0;
-    while ((прочитано = std::fread(кусок, 1, sizeof кусок, файл)) > 0) текст.append(кусок, прочитано);
-    std::fclose(файл);
-    return true;
-}
-
 // Ends the slot's previous job when it still runs. True when one was stopped,
 // so that its half-written reply and error files can go too.
 bool остановить_прежнее(int64_t слот) {
