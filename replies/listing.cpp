@@ -1,0 +1,401 @@
+// Folder listing and search replies; see listing.h.
+//
+// Two things a reader must not miss. The compact reader trusts no length in
+// the reply: every record moves the read position forward by at least its
+// 28-byte header, and a negative or digitless name length ends the read.
+// The JSON reader walks the `записи` array once, element by element, and
+// picks each element's fields in a single pass over its members; it gives
+// exactly what a separate path lookup of every field would give (the first
+// member of a name wins, a missing or mistyped field reads as empty or 0),
+// without rescanning the reply from its start for each field.
+#include "replies/listing.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/connection.h"
+#include "browser/folder.h"
+#include "jobs/data_folder.h"
+#include "jobs/slots.h"
+#include "lib/calendar.h"
+#include "replies/json_path.h"
+#include "toolkit/text.h"
+
+namespace {
+
+constexpr int64_t ЗАПИСЕЙ_НА_СТРАНИЦЕ = 250;
+constexpr int64_t ПРЕДЕЛ_JSON = 1000;
+constexpr const char* МЕТКА = "СПИСОК1";  // 13 bytes
+constexpr int64_t НАЧАЛО_ЗАПИСЕЙ = 33;
+constexpr int64_t ШАПКА_ЗАПИСИ = 28;
+const std::string РАЗДЕЛИТЕЛЬ = "  \u00B7  ";
+
+// --- compact fields -------------------------------------------------------------
+
+struct Поле {
+    int64_t значение = 0;
+    bool есть_цифры = false;
+};
+
+// strtol over the field's own bytes: blanks, a sign, digits; saturates.
+Поле прочитать_поле(const std::string& текст, int64_t начало, int64_t ширина) {
+    Поле поле;
+    const int64_t длина = static_cast<int64_t>(текст.size());
+    if (начало < 0 || ширина <= 0 || начало > длина || ширина > длина - начало) return поле;
+    int64_t i = начало;
+    const int64_t конец = начало + ширина;
+    while (i < конец && std::isspace(static_cast<unsigned char>(текст[static_cast<size_t>(i)])))
+        ++i;
+    bool минус = false;
+    if (i < конец && (текст[static_cast<size_t>(i)] == '+' || текст[static_cast<size_t>(i)] == '-')) {
+        минус = текст[static_cast<size_t>(i)] == '-';
+        ++i;
+    }
+    uint64_t модуль = 0;
+    const uint64_t предел = минус ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    bool переполнение = false;
+    while (i < конец) {
+        const unsigned char байт = static_cast<unsigned char>(текст[static_cast<size_t>(i)]);
+        if (байт < '0' || байт > '9') break;
+        поле.есть_цифры = true;
+        const uint64_t цифра = байт - '0';
+        if (!переполнение && модуль > (предел - цифра) / 10) переполнение = true;
+        if (!переполнение) модуль = модуль * 10 + цифра;
+        ++i;
+    }
+    if (!поле.есть_цифры) return поле;
+    if (переполнение) модуль = предел;
+    поле.значение = минус ? static_cast<int64_t>(0 - модуль) : static_cast<int64_t>(модуль);
+    return поле;
+}
+
+// --- JSON elements ------------------------------------------------------------
+
+// Positions of the four fields' values inside one element, -1 when absent,
+// and the position just past the element, -1 when it is malformed.
+struct Поля {
+    int64_t имя = -1;
+    int64_t папка = -1;
+    int64_t размер = -1;
+    int64_t изменён = -1;
+    int64_t конец = -1;
+};
+
+// One walk over the members of the element at `начало`, keeping the first
+// member of each wanted name, as the path lookup stops at the first match.
+// The walk follows the value-end scan's rules for an object, so its end is
+// the end that scan gives. Where it stops early the element is malformed,
+// and then the path reader cannot count `записи` and the reply is refused.
+Поля найти_поля(const std::string& текст, int64_t начало) {
+    Поля поля;
+    if (зоу::зоу_байт(текст, начало) != '{') {
+        поля.конец = зоу::зоу_конец_значения(текст, начало);
+        return поля;
+    }
+    int64_t i = зоу::зоу_пропустить_пробелы(текст, начало + 1);
+    if (зоу::зоу_байт(текст, i) == '}') {
+        поля.конец = i + 1;
+        return поля;
+    }
+    while (true) {
+        if (зоу::зоу_байт(текст, i) != '"') return поля;
+        const int64_t конец_ключа = зоу::зоу_конец_строки(текст, i);
+        if (конец_ключа < 0) return поля;
+        const std::string ключ = зоу::зоу_разобрать_строку(текст, i);
+        i = зоу::зоу_пропустить_пробелы(текст, конец_ключа);
+        if (зоу::зоу_байт(текст, i) != ':') return поля;
+        const int64_t значение = зоу::зоу_пропустить_пробелы(текст, i + 1);
+        int64_t* место = nullptr;
+        if (ключ == "имя") место = &поля.имя;
+        else if (ключ == "папка") место = &поля.папка;
+        else if (ключ == "размер") место = &поля.размер;
+        else if (ключ == "изменён") место = &поля.изменён;
+        if (место != nullptr && *место < 0) *место = значение;
+        const int64_t конец = зоу::зоу_конец_значения(текст, значение);
+        if (конец < 0) return поля;
+        i = зоу::зоу_пропустить_пробелы(текст, конец);
+        if (зоу::зоу_байт(текст, i) == '}') break;
+        if (зоу::зоу_байт(текст, i) != ',') return поля;
+        i = зоу::зоу_пропустить_пробелы(текст, i + 1);
+    }
+    поля.конец = i + 1;
+    return поля;
+}
+
+// The field getters applied to the value alone (the empty path is the whole
+// text), so their rules stay the path reader's own.
+std::string текст_в(const std::string& текст, int64_t начало) {
+    if (зоу::зоу_байт(текст, начало) != '"') return "";
+    return зоу::зоу_разобрать_строку(текст, начало);
+}
+
+std::string сырое_значение(const std::string& текст, int64_t начало) {
+    if (начало < 0) return "";
+    const int64_t конец = зоу::зоу_конец_значения(текст, начало);
+    if (конец < 0) return "";
+    return зоу::зоу_кусок(текст, начало, конец - начало);
+}
+
+int64_t число_в(const std::string& текст, int64_t начало) {
+    return число_поля(сырое_значение(текст, начало), "");
+}
+
+int64_t флаг_в(const std::string& текст, int64_t начало) {
+    // Only the word true makes a folder; the four bytes are all it takes.
+    return начало >= 0 && текст.compare(static_cast<size_t>(начало), 4, "true") == 0 ? 1 : 0;
+}
+
+// Reads the element and appends it; gives the position past it, or -1.
+int64_t добавить_элемент(const std::string& текст, int64_t начало, Тексты& тексты,
+                         Целые& числа) {
+    const Поля поля = найти_поля(текст, начало);
+    if (поля.конец < 0) return -1;
+    добавить_запись(тексты, числа, текст_в(текст, поля.имя), флаг_в(текст, поля.папка),
+                    число_в(текст, поля.размер), число_в(текст, поля.изменён));
+    return поля.конец;
+}
+
+// Appends the entries of `записи`, at most 1000; gives how many, or -1 when
+// the path reader could not count `записи` (absent, no container, or
+// malformed anywhere inside, also past the entries read). One pass.
+int64_t прочитать_записи(const std::string& ответ, Тексты& тексты, Целые& числа) {
+    const int64_t массив = зоу::зоу_найти_позицию(ответ, "записи");
+    const int64_t открытие = зоу::зоу_байт(ответ, массив);
+    if (открытие == '{') {
+        // An object in place of the array: the path reader takes the element
+        // numbers as keys "0", "1", …. No server of ours sends this.
+        const auto размер = зоу::зоу_размер(ответ, "записи");
+        if (!размер.успех) return -1;
+        const int64_t n = std::min<int64_t>(размер.значение, ПРЕДЕЛ_JSON);
+        for (int64_t k = 0; k < n; ++k) {
+            const int64_t где = зоу::зоу_найти_позицию(ответ, "записи." + std::to_string(k));
+            const Поля поля = найти_поля(ответ, где);
+            добавить_запись(тексты, числа, текст_в(ответ, поля.имя), флаг_в(ответ, поля.папка),
+                            число_в(ответ, поля.размер), число_в(ответ, поля.изменён));
+        }
+        return n;
+    }
+    if (открытие != '[') return -1;
+    int64_t i = зоу::зоу_пропустить_пробелы(ответ, массив + 1);
+    if (зоу::зоу_байт(ответ, i) == ']') return 0;
+    int64_t прочитано = 0;
+    while (true) {
+        const int64_t конец = прочитано < ПРЕДЕЛ_JSON
+                                  ? добавить_элемент(ответ, i, тексты, числа)
+                                  : зоу::зоу_конец_значения(ответ, i);
+        if (конец < 0) return -1;
+        if (прочитано < ПРЕДЕЛ_JSON) ++прочитано;
+        i = зоу::зоу_пропустить_пробелы(ответ, конец);
+        if (зоу::зоу_байт(ответ, i) == ']') return прочитано;
+        if (зоу::зоу_байт(ответ, i) != ',') return -1;
+        i = зоу::зоу_пропустить_пробелы(ответ, i + 1);
+    }
+}
+
+// --- the acceptor's outcomes --------------------------------------------------
+
+void принять_ответ(Состояние& состояние, Тексты& тексты, Целые& числа) {
+    const std::string ответ = прочитать_ответ(1);
+    if (начинается(ответ, МЕТКА)) {
+        разобрать_компактный(ответ, тексты, числа, состояние.поиск.empty() ? 0 : 1);
+        состояние.всего_записей = число_из_части(ответ, 13, 10);
+    } else {
+        // Read aside first: a refused reply leaves the shown entries alone.
+        Тексты новые_тексты;
+        Целые новые_числа;
+        if (прочитать_записи(ответ, новые_тексты, новые_числа) < 0) {
+            состояние.ошибка_списка = "Сервер ответил не так, как ждали";
+            if (состояние.подключение == 1)
+                вернуться_на_вход(состояние, "Это не сервер проводника (нет /api/файлы)");
+            return;
+        }
+        тексты.swap(новые_тексты);
+        числа.swap(новые_числа);
+        состояние.всего_записей = число_поля(ответ, "всего");
+    }
+    if (состояние.всего_записей > ЗАПИСЕЙ_НА_СТРАНИЦЕ)
+        состояние.заголовок_папки = обрезать("/" + состояние.папка, 20);
+    состояние.вид_списка = 1;
+    состояние.ошибка_списка = "";
+    if (состояние.подключение == 1) {
+        состояние.подключение = 0;
+        сохранить_настройки(состояние);
+        сказать(состояние, "Подключено, токен запомнен");
+    }
+}
+
+}  // namespace
+
+// --- the acceptor -------------------------------------------------------------
+
+void принять_список(Состояние& состояние, Тексты& тексты, Целые& числа) {
+    // Only a job started by this client run is accepted, and only once.
+    if (состояние.ждём_список == 0) return;
+    const std::string итог = итог_слота(1);
+    if (итог.empty()) return;
+    состояние.ждём_список = 0;
+    состояние.перерисовать = 1;
+    if (итог == "200") {
+        принять_ответ(состояние, тексты, числа);
+    } else if (итог == "401") {
+        выйти_из_сервера(состояние, "Сервер не принял токен — введи заново");
+    } else if (итог == "000") {
+        if (состояние.подключение == 1)
+            вернуться_на_вход(состояние, "Нет связи: " + обрезать(причина_сбоя(1), 46));
+        состояние.ошибка_списка = "Нет связи с сервером";
+    } else if (итог == "404" || итог == "400") {
+        состояние.ошибка_списка = "Такой папки на сервере нет";
+        if (состояние.подключение == 1)
+            вернуться_на_вход(состояние,
+                              "На сервере нет /api/файлы — обнови сайт (код " + итог + ")");
+    } else {
+        состояние.ошибка_списка = "Ошибка сервера (код " + итог + ")";
+        if (состояние.подключение == 1) вернуться_на_вход(состояние, состояние.ошибка_списка);
+    }
+}
+
+// --- reply readers ------------------------------------------------------------
+
+int64_t разобрать_компактный(const std::string& ответ, Тексты& тексты, Целые& числа,
+                             int64_t поиск_ли) {
+    очистить_тексты(тексты);
+    очистить_целые(числа);
+    const int64_t длина = static_cast<int64_t>(ответ.size());
+    const int64_t сколько = число_из_части(ответ, 23, 10);
+    int64_t прочитано = 0;
+    int64_t начало = НАЧАЛО_ЗАПИСЕЙ;
+    while (прочитано < сколько && начало <= длина - ШАПКА_ЗАПИСИ) {
+        const Поле длина_имени = прочитать_поле(ответ, начало + 25, 3);
+        // A length that cannot be one would not move the read forward in step
+        // with the records: the rest of the reply is not trusted.
+        if (!длина_имени.есть_цифры || длина_имени.значение < 0) break;
+        const int64_t папка = число_из_части(ответ, начало, 1);
+        const int64_t размер = число_из_части(ответ, начало + 1, 12);
+        const int64_t время = число_из_части(ответ, начало + 13, 12);
+        const std::string имя =
+            часть_текста(ответ, начало + ШАПКА_ЗАПИСИ, длина_имени.значение);
+        if (поиск_ли == 1)
+            добавить_запись_поиска(тексты, числа, имя, папка, размер, время);
+        else
+            добавить_запись(тексты, числа, имя, папка, размер, время);
+        ++прочитано;
+        начало += ШАПКА_ЗАПИСИ + длина_имени.значение;
+    }
+    return прочитано;
+}
+
+int64_t разобрать_список(const std::string& ответ, Тексты& тексты, Целые& числа) {
+    очистить_тексты(тексты);
+    очистить_целые(числа);
+    const int64_t прочитано = прочитать_записи(ответ, тексты, числа);
+    if (прочитано >= 0) return прочитано;
+    очистить_тексты(тексты);
+    очистить_целые(числа);
+    return 0;
+}
+
+void добавить_запись(Тексты& тексты, Целые& числа, const std::string& имя,
+                     int64_t папка, int64_t размер, int64_t время) {
+    const bool это_папка = папка == 1;
+    const std::string размер_текстом = размер_в_текст(размер);
+    тексты.push_back(имя);
+    тексты.push_back(обрезать(имя, 33));
+    тексты.push_back(обрезать(имя, 26));
+    тексты.push_back(это_папка ? дата_файла(время)
+                               : размер_текстом + РАЗДЕЛИТЕЛЬ + дата_файла(время));
+    тексты.push_back(это_папка ? "папка" : размер_текстом);
+    числа.push_back(папка);
+    числа.push_back(размер);
+    числа.push_back(время);
+    числа.push_back(вид_файла(имя, папка));
+}
+
+void добавить_запись_поиска(Тексты& тексты, Целые& числа, const std::string& путь,
+                            int64_t папка, int64_t размер, int64_t время) {
+    const bool это_папка = папка == 1;
+    const std::string имя = имя_из_пути(путь);
+    const std::string где = "/" + папка_выше(путь);
+    const std::string размер_текстом = размер_в_текст(размер);
+    тексты.push_back(путь);
+    тексты.push_back(обрезать(имя, 33));
+    тексты.push_back(обрезать(имя, 26));
+    тексты.push_back(это_папка ? обрезать(где, 40)
+                               : обрезать(где, 28) + РАЗДЕЛИТЕЛЬ + размер_текстом);
+    тексты.push_back(это_папка ? "папка" : размер_текстом);
+    числа.push_back(папка);
+    числа.push_back(размер);
+    числа.push_back(время);
+    числа.push_back(вид_файла(имя, папка));
+}
+
+// --- field readers ------------------------------------------------------------
+
+int64_t число_поля(const std::string& json, const std::string& путь) {
+    const auto итог = зоу::зоу_целое(json, путь);
+    return итог.успех ? итог.значение : 0;
+}
+
+std::string текст_поля(const std::string& json, const std::string& путь) {
+    auto итог = зоу::зоу_текст(json, путь);
+    return итог.успех ? std::move(итог.значение) : std::string();
+}
+
+int64_t число_из_части(const std::string& текст, int64_t начало, int64_t ширина) {
+    return прочитать_поле(текст, начало, ширина).значение;
+}
+
+// --- kinds and formatters -----------------------------------------------------
+
+int64_t вид_файла(const std::string& имя, int64_t папка) {
+    if (папка == 1) return ВИД_ПАПКА;
+    if (опасное_имя(имя)) return ВИД_ПРОГРАММА;
+    const std::string нижнее = в_нижнем(имя);
+    for (const char* конец : {".zip", ".apk", ".bin", ".vsix"})
+        if (оканчивается(нижнее, конец)) return ВИД_АРХИВ;
+    return ВИД_ФАЙЛ;
+}
+
+bool опасное_имя(const std::string& имя) {
+    // The last six are launchers and shortcuts that desktops run when opened.
+    static const char* const концы[] = {
+        ".sh",   ".command", ".app", ".exe", ".bat",      ".cmd",    ".ps1",
+        ".msi",  ".dmg",     ".pkg", ".jar", ".run",      ".appimage", ".deb",
+        ".rpm",  ".scr",     ".desktop", ".kdelnk", ".lnk", ".jnlp", ".inetloc",
+        ".fileloc"};
+    const std::string нижнее = в_нижнем(имя);
+    for (const char* конец : концы)
+        if (оканчивается(нижнее, конец)) return true;
+    return false;
+}
+
+std::string размер_в_текст(int64_t байты) {
+    if (байты < 1024) return std::to_string(байты) + " Б";
+    static const char* const единицы[] = {" КБ", " МБ", " ГБ", " ТБ"};
+    int сдвиг = 10;
+    int номер = 0;
+    while (номер < 3 && байты >= (int64_t{1} << (сдвиг + 10))) {
+        сдвиг += 10;
+        ++номер;
+    }
+    // floor(байты × 10 / 2^сдвиг) without forming байты × 10, which would
+    // overflow for sizes near the top of the range.
+    const int64_t целые = байты >> сдвиг;
+    const int64_t остаток = байты & ((int64_t{1} << сдвиг) - 1);
+    return десятичное(целые * 10 + ((остаток * 10) >> сдвиг)) + единицы[номер];
+}
+
+std::string десятичное(int64_t десятые) {
+    // The sign is written once, in front: -15 tenths read "-1,5".
+    const bool минус = десятые < 0;
+    const uint64_t модуль =
+        минус ? 0 - static_cast<uint64_t>(десятые) : static_cast<uint64_t>(десятые);
+    return (минус ? "-" : "") + std::to_string(модуль / 10) + "," + std::to_string(модуль % 10);
+}
+
+std::string дата_файла(int64_t секунды) {
+    const время::ДатаВремя д =
+        время::время_из_юникса_со_смещением(секунды, время::смещение_москвы());
+    return время::дополнить_нулём(д.день) + "." + время::дополнить_нулём(д.месяц) + "." +
+           std::to_string(д.год) + " " + время::дополнить_нулём(д.час) + ":" +
+           время::дополнить_нулём(д.минута);
+}

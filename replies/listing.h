@@ -1,0 +1,64 @@
+// Folder listing and search replies: the acceptor of job 1, the two reply
+// readers that fill the entry lists, and the small formatters (size, file
+// time, file kind) that other parts reuse.
+//
+// The frame loop calls `принять_список` every third frame while a listing is
+// awaited. An entry occupies 5 texts and 4 numbers, in server order:
+//   texts   0 name (a search hit: its path below the folder searched),
+//           1 name cut to 33, 2 name cut to 26, 3 detail line, 4 size or "папка"
+//   numbers 0 folder flag as received (1 folder), 1 size, 2 Unix time, 3 kind
+// Both readers take any bytes: a damaged reply gives fewer or emptier
+// entries, never a loop, a read outside the text or a message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/state.h"
+
+// Kinds given by `вид_файла`.
+constexpr int64_t ВИД_ФАЙЛ = 0;
+constexpr int64_t ВИД_ПАПКА = 1;
+constexpr int64_t ВИД_ПРОГРАММА = 2;
+constexpr int64_t ВИД_АРХИВ = 3;
+
+// --- the acceptor -------------------------------------------------------------
+// Polls job 1; on a status word applies the reply or its failure (and, while
+// connecting, confirms the connection or goes back to the login screen).
+void принять_список(Состояние& состояние, Тексты& тексты, Целые& числа);
+
+// --- reply readers ------------------------------------------------------------
+// Refills the lists from a "СПИСОК1" reply; search form when поиск_ли; gives
+// the number of records read.
+int64_t разобрать_компактный(const std::string& ответ, Тексты& тексты, Целые& числа,
+                             int64_t поиск_ли);
+// Refills the lists from a JSON reply (at most 1000 entries, listing form);
+// gives the number read, 0 when `записи` is absent.
+int64_t разобрать_список(const std::string& ответ, Тексты& тексты, Целые& числа);
+// Appends one entry in listing form.
+void добавить_запись(Тексты& тексты, Целые& числа, const std::string& имя,
+                     int64_t папка, int64_t размер, int64_t время);
+// Appends one entry in search form (the path below the folder searched).
+void добавить_запись_поиска(Тексты& тексты, Целые& числа, const std::string& путь,
+                            int64_t папка, int64_t размер, int64_t время);
+
+// --- field readers ------------------------------------------------------------
+// The integer at the JSON path, or 0.
+int64_t число_поля(const std::string& json, const std::string& путь);
+// The string at the JSON path, or "".
+std::string текст_поля(const std::string& json, const std::string& путь);
+// The decimal number in `ширина` bytes from `начало`, or 0 (no digits, or the
+// field not wholly inside the text).
+int64_t число_из_части(const std::string& текст, int64_t начало, int64_t ширина);
+
+// --- kinds and formatters -----------------------------------------------------
+// ВИД_ФАЙЛ, ВИД_ПАПКА, ВИД_ПРОГРАММА or ВИД_АРХИВ.
+int64_t вид_файла(const std::string& имя, int64_t папка);
+// True for a name that runs code when opened (by its ending, any letter case).
+bool опасное_имя(const std::string& имя);
+// "1023 Б", "1,5 КБ", "1023,9 КБ", "2,0 МБ" …: cut to a tenth, never rounded up.
+std::string размер_в_текст(int64_t байты);
+// A number of tenths with one decimal after a comma: 15 → "1,5".
+std::string десятичное(int64_t десятые);
+// "ДД.ММ.ГГГГ ЧЧ:ММ" in fixed UTC+3.
+std::string дата_файла(int64_t секунды);
