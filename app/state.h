@@ -45,6 +45,9 @@ struct Размер {
     int высота = 0;
 };
 
+// Rendered texts kept between frames (toolkit/draw.cpp); null: none kept.
+struct Кэш_текстов;
+
 // The drawing context, first argument of every drawing routine. The two
 // scratch areas hold nothing between calls.
 struct Холст {
@@ -57,6 +60,7 @@ struct Холст {
     int64_t масштаб = 1;                // output width / 600, at least 1
     TTF_Font* шрифт_моно = nullptr;     // 13 × масштаб
     int64_t шаг_моно = 0;               // monospaced advance, 1/1000 logical px
+    Кэш_текстов* кэш_текстов = nullptr;  // owned; see включить_кэш_текстов
 };
 
 struct Состояние {
