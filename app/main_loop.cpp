@@ -1,0 +1,251 @@
+// Start-up, the frame loop and shut-down.
+//
+// The loop is single-threaded and never waits on anything but its 33 ms
+// sleep. Within a frame the order is fixed: all events first, then the
+// acceptors of the background jobs, then message expiry, then drawing, so a
+// drawn frame always shows the state after all of its events and replies.
+// The routines of other parts join at the places marked "joins here", each a
+// single call site, in the order written there; until a part is built its
+// place is simply skipped.
+#include "app/main_loop.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/fonts.h"
+#include "jobs/data_folder.h"
+#include "toolkit/draw.h"
+
+// --- start-up and shut-down -------------------------------------------------
+
+int64_t масштаб_вывода(int64_t ширина_вывода) {
+    const int64_t масштаб = ширина_вывода / 600;
+    return масштаб < 1 ? 1 : масштаб;
+}
+
+void подготовить_холст(Холст& холст, SDL_Renderer* рендерер) {
+    холст.рендерер = рендерер;
+    // The translucent dimming behind dialogs and questions relies on blending.
+    SDL_SetRenderDrawBlendMode(рендерер, SDL_BLENDMODE_BLEND);
+
+    int ширина = 0;
+    int высота = 0;
+    SDL_GetRendererOutputSize(рендерер, &ширина, &высота);
+    холст.масштаб = масштаб_вывода(ширина);
+    // Only above 1: at a fractional scale the window stays unscaled rather
+    // than blurred.
+    if (холст.масштаб > 1) SDL_RenderSetLogicalSize(рендерер, 600, 600);
+
+    const int м = int(холст.масштаб);
+    const std::string путь = путь_шрифта();
+    холст.шрифт_моно = TTF_OpenFont(путь_моно().c_str(), 13 * м);
+    int w = 0;
+    int h = 0;
+    // A font that failed to open measures 0, and the editor has a default for
+    // a step below 1.
+    if (холст.шрифт_моно == nullptr || TTF_SizeUTF8(холст.шрифт_моно, std::string(40, 'M').c_str(),
+                                                     &w, &h) != 0)
+        w = 0;
+    холст.шаг_моно = int64_t(w) * 1000 / 40 / холст.масштаб;
+    холст.шрифт = TTF_OpenFont(путь.c_str(), 15 * м);
+    холст.шрифт_мелкий = TTF_OpenFont(путь.c_str(), 12 * м);
+    холст.шрифт_крупный = TTF_OpenFont(путь.c_str(), 19 * м);
+}
+
+bool открыть_холст(Холст& холст) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    TTF_Init();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_Window* окно = SDL_CreateWindow("Проводник Ундры", SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, 600, 600,
+                                        SDL_WINDOW_ALLOW_HIGHDPI);
+    if (окно == nullptr) return false;
+    SDL_Renderer* рендерер = SDL_CreateRenderer(окно, -1, 0);
+    if (рендерер == nullptr) {
+        SDL_DestroyWindow(окно);
+        return false;
+    }
+    подготовить_холст(холст, рендерер);
+    включить_кэш_текстов(холст);
+    // The screens paint every pixel of every frame they draw; until the first
+    // one has, the window shows the background rather than whatever the
+    // backend left in it.
+    цвет(холст, Ц_ФОН);
+    SDL_RenderClear(рендерер);
+    return true;
+}
+
+void закрыть_холст(Холст& холст) {
+    освободить_кэш_текстов(холст);
+    for (TTF_Font** шрифт : {&холст.шрифт, &холст.шрифт_мелкий, &холст.шрифт_крупный,
+                              &холст.шрифт_моно}) {
+        if (*шрифт != nullptr) TTF_CloseFont(*шрифт);
+        *шрифт = nullptr;
+    }
+    if (холст.рендерер != nullptr) {
+        SDL_Window* окно = SDL_RenderGetWindow(холст.рендерер);
+        SDL_DestroyRenderer(холст.рендерер);
+        if (окно != nullptr) SDL_DestroyWindow(окно);
+        холст.рендерер = nullptr;
+    }
+    TTF_Quit();
+    SDL_Quit();
+}
+
+namespace {
+
+// The whole file into `текст`; false when it cannot be read.
+bool прочитать_целиком(const std::string& путь, std::string& текст) {
+    std::FILE* файл = std::fopen(путь.c_str(), "rb");
+    if (файл == nullptr) return false;
+    текст.clear();
+    char буфер[4096];
+    size_t прочитано = 0;
+    while ((прочитано = std::fread(буфер, 1, sizeof буфер, файл)) > 0) текст.append(буфер, прочитано);
+    const bool ошибка = std::ferror(файл) != 0;
+    std::fclose(файл);
+    return !ошибка;
+}
+
+}  // namespace
+
+void восстановить_вход(Состояние& состояние) {
+    std::string настройки;
+    // A missing or unreadable settings file is no error: an empty login.
+    if (прочитать_целиком(путь_настроек(), настройки)) {
+        состояние.адрес = значение_ключа(настройки, "адрес");
+        состояние.токен = значение_ключа(настройки, "токен");
+    }
+    if (!состояние.адрес.empty() && !состояние.токен.empty()) {
+        состояние.экран = 1;
+        состояние.подключение = 0;
+        подготовить_папки();
+        // The saved connection resumes here, in this order, as these join:
+        //   подготовить_показ(состояние);
+        //   перейти_без_истории(состояние, "");  (the root; requests its listing)
+        //   сбросить_историю(состояние);
+        //   запросить_инфо(состояние);
+        // The settings are not written back.
+        return;
+    }
+    состояние.поле_входа = состояние.адрес.empty() ? 0 : 1;
+}
+
+// --- one frame --------------------------------------------------------------
+
+bool пора_рисовать(const Состояние& с) {
+    if (с.перерисовать == 1) return true;
+    if (с.экран != 2 && с.кадр % 15 == 0) return true;  // keeps the login caret blinking
+    return (с.идёт_скачивание == 1 || с.идёт_загрузка == 1) && с.кадр % 3 == 0;
+}
+
+bool пора_обновить_инфо(const Состояние& с) {
+    return с.ждём_инфо == 0 && с.кадр - с.кадр_инфо > 150 && с.подключение == 0 && с.экран == 1;
+}
+
+namespace {
+
+// Step 2. Every event asks for a redraw and goes through the input routing.
+int64_t разобрать_события([[maybe_unused]] Холст& холст, Состояние& с,
+                          [[maybe_unused]] Тексты& тексты_записей,
+                          [[maybe_unused]] Целые& числа_записей,
+                          [[maybe_unused]] Тексты& строки_правки) {
+    int64_t выход = 0;
+    SDL_Event событие_sdl;
+    while (SDL_PollEvent(&событие_sdl) != 0) {
+        с.перерисовать = 1;
+        // The input routing joins here, replacing the quit rule below, which
+        // is its first rule:
+        //   if (событие(холст, с, событие_sdl, тексты_записей, числа_записей,
+        //               строки_правки) == 1) выход = 1;
+        if (событие_sdl.type == SDL_QUIT) выход = 1;
+        // The loop owns a dropped path; the routing copies what it keeps.
+        if (событие_sdl.type == SDL_DROPFILE || событие_sdl.type == SDL_DROPTEXT)
+            SDL_free(событие_sdl.drop.file);
+    }
+    return выход;
+}
+
+// Step 3 on the browser and editor screens.
+void опросить_задачи(Состояние& с, [[maybe_unused]] Тексты& тексты_записей,
+                     [[maybe_unused]] Целые& числа_записей, [[maybe_unused]] Тексты& строки_правки,
+                     [[maybe_unused]] Тексты& тексты_инфо, [[maybe_unused]] Целые& числа_инфо) {
+    // The job acceptors join here, in this order:
+    //   ждём_список = 1 and кадр % 3 = 0: принять_список(с, тексты_записей, числа_записей);
+    //   ждём_инфо = 1 and кадр % 3 = 0:   принять_инфо(с, тексты_инфо, числа_инфо);
+    //   пора_обновить_инфо(с):             запросить_инфо(с);
+    //   every frame: принять_файл(с, строки_правки); принять_выгрузку(с);
+    //                принять_действие(с);
+
+    // An old message goes, but never while a transfer runs; once both are
+    // over, on the first frame that checks.
+    if (с.идёт_скачивание == 0 && с.идёт_загрузка == 0 && !с.сообщение.empty() &&
+        с.кадр - с.кадр_сообщения > 180) {
+        с.сообщение = "";
+        с.перерисовать = 1;
+    }
+}
+
+// Step 5. The target is never cleared: each screen's routines together paint
+// all of the 600 × 600 square, question and dialog last.
+void нарисовать_кадр(Холст& холст, Состояние& с, [[maybe_unused]] Тексты& тексты_записей,
+                     [[maybe_unused]] Целые& числа_записей, [[maybe_unused]] Тексты& строки_правки,
+                     [[maybe_unused]] Тексты& тексты_инфо, [[maybe_unused]] Целые& числа_инфо) {
+    с.перерисовать = 0;
+    // The screens' draw routines join here:
+    //   экран 0: нарисовать_вход(холст, с);
+    //   экран 2: нарисовать_правку(холст, с, строки_правки); нарисовать_статус(холст, с);
+    //            нарисовать_диалог(холст, с) when диалог ≠ 0;
+    //   экран 1: нарисовать_список(холст, с, тексты_записей, числа_записей);
+    //            нарисовать_выбранное(холст, с, тексты_записей, числа_записей);
+    //            нарисовать_инфо(холст, с, тексты_инфо, числа_инфо);
+    //            нарисовать_шапку(холст, с); нарисовать_статус(холст, с);
+    //            нарисовать_вопрос(холст, с) when вопрос ≠ "";
+    //            нарисовать_диалог(холст, с) when диалог ≠ 0.
+    SDL_RenderPresent(холст.рендерер);
+}
+
+}  // namespace
+
+int64_t шаг_кадра(Холст& холст, Состояние& с, Тексты& тексты_записей, Целые& числа_записей,
+                  Тексты& строки_правки, Тексты& тексты_инфо, Целые& числа_инфо) {
+    с.кадр += 1;
+    const int64_t выход = разобрать_события(холст, с, тексты_записей, числа_записей, строки_правки);
+    if (с.экран != 0) {
+        опросить_задачи(с, тексты_записей, числа_записей, строки_правки, тексты_инфо, числа_инфо);
+    } else if (!тексты_инфо.empty()) {
+        // The next login starts with an empty server panel.
+        очистить_тексты(тексты_инфо);
+        очистить_целые(числа_инфо);
+    }
+    if (пора_рисовать(с))
+        нарисовать_кадр(холст, с, тексты_записей, числа_записей, строки_правки, тексты_инфо,
+                        числа_инфо);
+    return выход;
+}
+
+// --- the program ------------------------------------------------------------
+
+int главная() {
+    Холст холст;
+    if (!открыть_холст(холст)) {
+        закрыть_холст(холст);
+        return 1;
+    }
+    Состояние состояние;
+    Тексты тексты_записей;
+    Целые числа_записей;
+    Тексты строки_правки;
+    Тексты тексты_инфо;
+    Целые числа_инфо;
+    восстановить_вход(состояние);
+    SDL_StartTextInput();
+
+    while (шаг_кадра(холст, состояние, тексты_записей, числа_записей, строки_правки, тексты_инфо,
+                     числа_инфо) == 0)
+        SDL_Delay(33);
+
+    SDL_StopTextInput();
+    закрыть_холст(холст);
+    return 0;
+}

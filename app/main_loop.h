@@ -1,0 +1,45 @@
+// The program's spine: start-up, the frame loop and shut-down.
+//
+// `главная` (called by app/main.cpp) opens the window and its `Холст`,
+// creates the one `Состояние` and the five shared lists, restores the saved
+// connection and then steps frames until a quit was seen. One frame is
+// `шаг_кадра`: events, job polling, message expiry, drawing, with no sleep of
+// its own, so tests drive it frame by frame. Every cadence of the client is a
+// count of frames (`кадр`), never the clock.
+#pragma once
+
+#include <cstdint>
+
+#include "app/state.h"
+
+// --- start-up and shut-down -------------------------------------------------
+// The scale of an output this many pixels wide: width / 600, at least 1.
+int64_t масштаб_вывода(int64_t ширина_вывода);
+// Initialises SDL video and SDL_ttf, opens the 600 × 600 window and its
+// renderer and prepares the Холст on it; false when no window or renderer
+// could be made (закрыть_холст still releases what was opened).
+bool открыть_холст(Холст& холст);
+// On a renderer made elsewhere: blend mode, scale, logical size and the four
+// fonts with шаг_моно. Tests hand it renderers of other output sizes.
+void подготовить_холст(Холст& холст, SDL_Renderer* рендерер);
+// Releases the text cache, the fonts, the renderer and its window, then shuts
+// SDL_ttf and SDL down.
+void закрыть_холст(Холст& холст);
+// Reads the saved address and token and picks the first screen: the browser
+// when both are there, else the login screen with the right field focused.
+void восстановить_вход(Состояние& состояние);
+
+// --- one frame --------------------------------------------------------------
+// True when this frame must be drawn: asked for, every 15th frame outside the
+// editor, every 3rd frame during a transfer.
+bool пора_рисовать(const Состояние& состояние);
+// True when the idle browser must ask for the server facts again.
+bool пора_обновить_инфо(const Состояние& состояние);
+// Frame steps 1–5 (count, events, jobs and expiry, redraw decision, drawing);
+// 1 when a quit was seen among this frame's events, which were all handled.
+int64_t шаг_кадра(Холст& холст, Состояние& состояние, Тексты& тексты_записей,
+                  Целые& числа_записей, Тексты& строки_правки, Тексты& тексты_инфо,
+                  Целые& числа_инфо);
+
+// The whole program; 0 once the window was closed.
+int главная();

@@ -1,0 +1,359 @@
+// Start-up and the frame loop: the scale rule and the fonts it picks, the
+// saved connection, and the cadences counted in frames (redraws, message
+// expiry, the idle refresh of the server facts, the quit that still finishes
+// its frame).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/fonts.h"
+#include "jobs/data_folder.h"
+#include "tests/dummy_canvas.h"
+#include "toolkit/draw.h"
+
+namespace {
+
+// --- the scale rule ---------------------------------------------------------
+
+TEST(Масштаб, ширина_вывода_делится_на_600_не_меньше_1) {
+    const std::pair<int64_t, int64_t> случаи[] = {{600, 1}, {1199, 1}, {1200, 2}, {1799, 2},
+                                                   {1800, 3}, {599, 1},  {0, 1}};
+    for (const auto& [ширина, масштаб] : случаи) EXPECT_EQ(масштаб_вывода(ширина), масштаб) << ширина;
+}
+
+// A font opened at `размер` points from `путь` measures like the Холст's.
+void как_шрифт(TTF_Font* шрифт, const std::string& путь, int размер) {
+    ASSERT_NE(шрифт, nullptr);
+    TTF_Font* образец = TTF_OpenFont(путь.c_str(), размер);
+    ASSERT_NE(образец, nullptr);
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const char* текст = "Проводник Ундры MMMM";
+    TTF_SizeUTF8(шрифт, текст, &w1, &h1);
+    TTF_SizeUTF8(образец, текст, &w2, &h2);
+    EXPECT_EQ(w1, w2) << размер << " pt";
+    EXPECT_EQ(TTF_FontHeight(шрифт), TTF_FontHeight(образец)) << размер << " pt";
+    TTF_CloseFont(образец);
+}
+
+struct Вывод {
+    int ширина;
+    int64_t масштаб;
+    int логическая;  // logical size set, 0 when none
+};
+
+class МасштабВывода : public ::testing::TestWithParam<Вывод> {};
+
+TEST_P(МасштабВывода, шрифты_и_логический_размер) {
+    const Вывод вывод = GetParam();
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    ASSERT_EQ(TTF_Init(), 0);
+    SDL_Window* окно = SDL_CreateWindow("t", 0, 0, вывод.ширина, вывод.ширина, 0);
+    ASSERT_NE(окно, nullptr);
+    Холст холст;
+    подготовить_холст(холст, SDL_CreateRenderer(окно, -1, 0));
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(холст.рендерер, &w, &h);
+    ASSERT_EQ(w, вывод.ширина);
+    EXPECT_EQ(холст.масштаб, вывод.масштаб);
+    int лw = -1, лh = -1;
+    SDL_RenderGetLogicalSize(холст.рендерер, &лw, &лh);
+    EXPECT_EQ(лw, вывод.логическая);
+    EXPECT_EQ(лh, вывод.логическая);
+    SDL_BlendMode смешение = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(холст.рендерер, &смешение);
+    EXPECT_EQ(смешение, SDL_BLENDMODE_BLEND);
+
+    const int м = int(вывод.масштаб);
+    как_шрифт(холст.шрифт, путь_шрифта(), 15 * м);
+    как_шрифт(холст.шрифт_мелкий, путь_шрифта(), 12 * м);
+    как_шрифт(холст.шрифт_крупный, путь_шрифта(), 19 * м);
+    как_шрифт(холст.шрифт_моно, путь_моно(), 13 * м);
+
+    // шаг_моно: 40 capital M at 13 × масштаб points, × 1000 / 40 / масштаб.
+    TTF_Font* моно = TTF_OpenFont(путь_моно().c_str(), 13 * м);
+    int ширина_40 = 0;
+    TTF_SizeUTF8(моно, "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", &ширина_40, &h);
+    TTF_CloseFont(моно);
+    EXPECT_EQ(холст.шаг_моно, int64_t(ширина_40) * 1000 / 40 / вывод.масштаб);
+    EXPECT_GT(холст.шаг_моно, 5000);  // about 8 logical pixels a character at 13 pt
+    EXPECT_LT(холст.шаг_моно, 11000);
+    закрыть_холст(холст);
+}
+
+INSTANTIATE_TEST_SUITE_P(Выводы, МасштабВывода,
+                         ::testing::Values(Вывод{600, 1, 0}, Вывод{1199, 1, 0},
+                                           Вывод{1200, 2, 600}));
+
+// --- fonts ------------------------------------------------------------------
+
+TEST(Шрифты, первый_открывающийся_из_списка) {
+    const std::string есть = std::string(UNDRA_SOURCE_DIR) + "/CMakeLists.txt";
+    EXPECT_EQ(первый_доступный("/нет/такого|" + есть + "|/etc/hostname"), есть);
+    EXPECT_EQ(первый_доступный("/нет/такого||/и/этого"), "");
+    EXPECT_EQ(первый_доступный(""), "");
+    EXPECT_EQ(первый_доступный(есть), есть);
+}
+
+TEST(Шрифты, fontconfig_находит_кириллицу) {
+    for (const char* семейство : {"sans-serif", "monospace"}) {
+        const std::string путь = шрифт_от_fontconfig(семейство);
+        ASSERT_FALSE(путь.empty()) << семейство;
+        ASSERT_EQ(TTF_Init(), 0);
+        TTF_Font* шрифт = TTF_OpenFont(путь.c_str(), 15);
+        ASSERT_NE(шрифт, nullptr) << путь;
+        EXPECT_TRUE(TTF_GlyphIsProvided32(шрифт, 0x0416));  // Ж
+        EXPECT_TRUE(TTF_GlyphIsProvided32(шрифт, 0x0451));  // ё
+        TTF_CloseFont(шрифт);
+        TTF_Quit();
+    }
+    const std::string моно = шрифт_от_fontconfig("monospace");
+    EXPECT_NE(моно, шрифт_от_fontconfig("sans-serif"));
+}
+
+TEST(Шрифты, пути_открываются) {
+    for (const std::string& путь : {путь_шрифта(), путь_моно()}) {
+        std::FILE* файл = std::fopen(путь.c_str(), "rb");
+        EXPECT_NE(файл, nullptr) << путь;
+        if (файл != nullptr) std::fclose(файл);
+    }
+    EXPECT_NE(путь_шрифта(), путь_моно());
+}
+
+// --- the saved connection ---------------------------------------------------
+
+class СНастройками : public ::testing::Test {
+protected:
+    std::string дом;
+    void SetUp() override {
+        char образец[] = "/tmp/undra-frame-XXXXXX";
+        ASSERT_NE(mkdtemp(образец), nullptr);
+        дом = образец;
+        setenv("HOME", дом.c_str(), 1);
+    }
+    void TearDown() override {
+        const int итог = std::system(("rm -rf '" + дом + "'").c_str());
+        (void)итог;
+    }
+    void записать(const std::string& текст) {
+        mkdir((дом + "/.undra-проводник").c_str(), 0700);
+        std::ofstream(путь_настроек(), std::ios::binary) << текст;
+    }
+    static std::string прочитать(const std::string& путь) {
+        std::ifstream файл(путь, std::ios::binary);
+        std::stringstream всё;
+        всё << файл.rdbuf();
+        return всё.str();
+    }
+};
+
+TEST_F(СНастройками, без_файла_вход_с_фокусом_на_адресе) {
+    Состояние с;
+    восстановить_вход(с);
+    EXPECT_EQ(с.экран, 0);
+    EXPECT_EQ(с.поле_входа, 0);
+    EXPECT_EQ(с.адрес, "");
+    EXPECT_EQ(с.токен, "");
+}
+
+TEST_F(СНастройками, адрес_без_токена_фокус_на_токене) {
+    записать("адрес=files.example.org\nтокен=\n");
+    Состояние с;
+    восстановить_вход(с);
+    EXPECT_EQ(с.экран, 0);
+    EXPECT_EQ(с.поле_входа, 1);
+    EXPECT_EQ(с.адрес, "files.example.org");
+    EXPECT_EQ(с.токен, "");
+}
+
+TEST_F(СНастройками, адрес_и_токен_открывают_браузер_и_ничего_не_пишут) {
+    const std::string текст = "адрес=https://сервер.рф:8443\nтокен=abc123\n";
+    записать(текст);
+    Состояние с;
+    восстановить_вход(с);
+    EXPECT_EQ(с.экран, 1);
+    EXPECT_EQ(с.подключение, 0);
+    EXPECT_EQ(с.адрес, "https://сервер.рф:8443");
+    EXPECT_EQ(с.токен, "abc123");
+    EXPECT_EQ(прочитать(путь_настроек()), текст);
+    struct stat сведения {};
+    ASSERT_EQ(stat(папка_кэша().c_str(), &сведения), 0);  // the data folders are made
+    EXPECT_EQ(сведения.st_mode & 0777, 0700u);
+}
+
+// --- redraw cadence ---------------------------------------------------------
+
+TEST(Перерисовка, когда_кадр_рисуется) {
+    struct Случай {
+        int64_t экран, кадр, перерисовать, скачивание, загрузка;
+        bool рисовать;
+    };
+    const Случай случаи[] = {
+        {1, 7, 1, 0, 0, true},     // asked for
+        {2, 7, 1, 0, 0, true},     // asked for, in the editor too
+        {0, 15, 0, 0, 0, true},    // every 15th frame: the login caret
+        {1, 30, 0, 0, 0, true},
+        {1, 14, 0, 0, 0, false},
+        {1, 16, 0, 0, 0, false},
+        {2, 15, 0, 0, 0, false},   // not in the editor
+        {1, 3, 0, 1, 0, true},     // the transfer bar: every 3rd frame
+        {2, 6, 0, 0, 1, true},     // an editor save is an upload
+        {1, 4, 0, 1, 1, false},
+        {1, 3, 0, 0, 0, false},
+    };
+    for (const Случай& с : случаи) {
+        Состояние состояние;
+        состояние.экран = с.экран;
+        состояние.кадр = с.кадр;
+        состояние.перерисовать = с.перерисовать;
+        состояние.идёт_скачивание = с.скачивание;
+        состояние.идёт_загрузка = с.загрузка;
+        EXPECT_EQ(пора_рисовать(состояние), с.рисовать)
+            << "screen " << с.экран << " frame " << с.кадр;
+    }
+}
+
+// Counting over real frames: with nothing asked for, an idle browser draws on
+// frames 15, 30, 45 and nowhere else; during a download on every 3rd too.
+TEST(Перерисовка, счёт_по_кадрам) {
+    for (const int64_t скачивание : {0, 1}) {
+        Состояние с;
+        с.экран = 1;
+        с.перерисовать = 0;
+        с.идёт_скачивание = скачивание;
+        int64_t нарисовано = 0;
+        for (int i = 0; i < 45; i++) {
+            с.кадр += 1;
+            if (пора_рисовать(с)) нарисовано++;
+        }
+        EXPECT_EQ(нарисовано, скачивание == 1 ? 15 : 3);
+    }
+}
+
+// --- frames on the dummy driver --------------------------------------------
+
+class Кадры : public НаХолсте {
+protected:
+    Состояние с;
+    Тексты тексты_записей, строки_правки, тексты_инфо;
+    Целые числа_записей, числа_инфо;
+
+    int64_t шаг() {
+        return шаг_кадра(холст, с, тексты_записей, числа_записей, строки_правки, тексты_инфо,
+                         числа_инфо);
+    }
+    static void толкнуть(Uint32 тип) {
+        SDL_Event e{};
+        e.type = тип;
+        if (тип == SDL_MOUSEMOTION) {
+            e.motion.x = 10;
+            e.motion.y = 20;
+        }
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    static int в_очереди() {
+        SDL_PumpEvents();
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+};
+
+TEST_F(Кадры, без_событий_выхода_нет) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    с.перерисовать = 1;
+    EXPECT_EQ(шаг(), 0);
+    EXPECT_EQ(с.кадр, 1);
+    EXPECT_EQ(с.перерисовать, 0);  // the first frame is drawn
+    EXPECT_EQ(шаг(), 0);
+    EXPECT_EQ(с.кадр, 2);
+}
+
+TEST_F(Кадры, выход_первым_в_очереди_кадр_доходит_до_конца) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    с.перерисовать = 0;
+    с.кадр = 40;  // frame 41: no cadence would draw it
+    толкнуть(SDL_QUIT);
+    толкнуть(SDL_MOUSEMOTION);
+    толкнуть(SDL_KEYDOWN);
+    EXPECT_EQ(шаг(), 1);
+    EXPECT_EQ(в_очереди(), 0);     // the later events were still handled
+    EXPECT_EQ(с.кадр, 41);
+    EXPECT_EQ(с.перерисовать, 0);  // the events asked for a redraw and got it
+}
+
+TEST_F(Кадры, сообщение_живёт_180_кадров) {
+    с.экран = 1;
+    с.кадр = 10;
+    сказать(с, "Готово");
+    while (с.кадр < 190) {
+        шаг();
+        ASSERT_EQ(с.сообщение, "Готово") << "frame " << с.кадр;
+    }
+    шаг();  // frame 191: 181 frames old
+    EXPECT_EQ(с.сообщение, "");
+    EXPECT_EQ(с.перерисовать, 0);  // asked for and drawn in the same frame
+}
+
+TEST_F(Кадры, сообщение_не_уходит_пока_идёт_передача) {
+    for (const bool скачивание : {true, false}) {
+        SCOPED_TRACE(скачивание ? "download" : "upload");
+        с = Состояние{};
+        с.экран = 1;
+        сказать(с, "Скачиваю отчёт.pdf…");
+        (скачивание ? с.идёт_скачивание : с.идёт_загрузка) = 1;
+        for (int i = 0; i < 500; i++) шаг();
+        EXPECT_EQ(с.сообщение, "Скачиваю отчёт.pdf…");
+        (скачивание ? с.идёт_скачивание : с.идёт_загрузка) = 0;
+        шаг();
+        EXPECT_EQ(с.сообщение, "");
+    }
+}
+
+TEST_F(Кадры, длинное_сообщение_обрезается_до_80) {
+    с.кадр = 7;
+    сказать(с, std::string(100, 'x'));
+    EXPECT_EQ(с.сообщение, std::string(80, 'x') + "…");
+    EXPECT_EQ(с.кадр_сообщения, 7);
+    EXPECT_EQ(с.перерисовать, 1);
+}
+
+TEST_F(Кадры, вход_опустошает_панель_сервера) {
+    тексты_инфо = {"host", "Linux"};
+    числа_инфо = {1, 2, 3};
+    с.экран = 1;
+    шаг();
+    EXPECT_EQ(тексты_инфо.size(), 2u);  // the browser keeps its panel
+    с.экран = 0;
+    шаг();
+    EXPECT_TRUE(тексты_инфо.empty());
+    EXPECT_TRUE(числа_инфо.empty());
+}
+
+TEST(ОбновлениеИнфо, через_151_кадр_только_в_простаивающем_браузере) {
+    struct Случай {
+        int64_t экран, кадр, ждём_инфо, подключение;
+        bool пора;
+    };
+    // the last request went out at frame 100
+    const Случай случаи[] = {
+        {1, 250, 0, 0, false}, {1, 251, 0, 0, true}, {1, 900, 0, 0, true},
+        {1, 251, 1, 0, false}, {1, 251, 0, 1, false}, {2, 251, 0, 0, false},
+        {0, 251, 0, 0, false},
+    };
+    for (const Случай& с : случаи) {
+        Состояние состояние;
+        состояние.экран = с.экран;
+        состояние.кадр = с.кадр;
+        состояние.кадр_инфо = 100;
+        состояние.ждём_инфо = с.ждём_инфо;
+        состояние.подключение = с.подключение;
+        EXPECT_EQ(пора_обновить_инфо(состояние), с.пора)
+            << "screen " << с.экран << " frame " << с.кадр;
+    }
+}
+
+}  // namespace
