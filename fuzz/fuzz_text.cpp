@@ -2,10 +2,10 @@
 // with fuzzed counts and byte positions, checked against invariants that
 // hold for any bytes at all, valid UTF-8 or not.
 //
-// Input layout: one selector byte, then up to 24 bytes of numbers (a count,
-// a character index, a start and a length; small or full 64-bit by the
-// selector's bits), then the text. ASan guards the "never reads outside the
-// text" promise; the checks below guard the results.
+// Input layout: a selector byte; a count byte; a character index, a byte
+// start and a length, each one byte or a full 64 bits by the selector's
+// bits; a byte that splits off a second text; then the text. ASan guards
+// the "never reads outside the text" promise; the checks guard the results.
 #include "toolkit/text.h"
 
 #include <cstddef>
