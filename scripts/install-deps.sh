@@ -6,7 +6,7 @@ set -eu
 
 PACKAGES="g++ cmake pkg-config googletest libgtest-dev libbenchmark-dev \
 libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core curl \
-libcpp-httplib-dev libssl-dev xvfb xdotool imagemagick \
+libcpp-httplib-dev libssl-dev openssl xvfb xdotool imagemagick \
 clang libclang-rt-14-dev"
 
 missing=""

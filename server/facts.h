@@ -1,0 +1,17 @@
+// Server facts for GET /api/сервер: host, system, memory, disk, processor, uptime.
+//
+// Called by the HTTP layer on every request (the client asks every 5 seconds),
+// so every figure is read afresh from the running system: uname, /proc and
+// statvfs of the served root. A figure that cannot be read is 0 or "".
+#pragma once
+
+#include <string>
+
+namespace сервер {
+
+// The JSON object with every key the client's panel reads.
+std::string сведения_json(int корень);
+// One value of a "Key:   value" file such as /proc/meminfo; "" when absent.
+std::string значение_из(const std::string& текст, const std::string& ключ);
+
+}  // namespace сервер

@@ -1,0 +1,55 @@
+// Folder pages and name searches, in the compact "СПИСОК1" form or as JSON.
+//
+// Called by the HTTP layer for GET /api/файлы and /api/поиск. A page holds
+// at most 250 entries; folders always come before files, whatever the order.
+// Only folders and regular files are shown: symlinks, devices, FIFOs, upload
+// temporaries and the token file are left out, so every listed entry is one
+// the other operations accept.
+// Must not miss: ordering by name reads no inode at all (the kernel's d_type
+// is enough), and only the entries of the page are stat'ed afterwards; that is
+// what makes a page of a 100 000-entry folder cheaper than `find -printf`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/reply.h"
+#include "server/root.h"
+
+namespace сервер {
+
+inline constexpr int64_t НА_СТРАНИЦЕ = 250;
+
+struct Запись {
+    std::string имя;     // a name, or in a search the path below the folder searched
+    std::string ключ;    // the name lowered, for ordering by name
+    bool папка = false;
+    int64_t размер = 0;
+    int64_t изменён = 0;
+};
+
+// What the request asks for: folder, page, order 0..5, reply form.
+struct Запрос_списка {
+    std::string путь;
+    int64_t страница = 0;
+    int сортировка = 0;
+    bool компактный = false;
+};
+
+// GET /api/файлы: one page of a folder.
+Ответ страница_папки(const Корень& корень, const Запрос_списка& запрос);
+// GET /api/поиск: names holding `что` (any case) in the folder and below it.
+Ответ поиск(const Корень& корень, const Запрос_списка& запрос, const std::string& что);
+
+// Orders the entries (folders first) and keeps the page; gives the page.
+std::vector<Запись> выбрать_страницу(std::vector<Запись> записи, int сортировка,
+                                     int64_t страница);
+// The compact reply text for a page of `всего` entries.
+std::string компактный_текст(int64_t всего, const std::vector<Запись>& записи);
+// The JSON reply text {"всего":…,"записи":[…]}.
+std::string json_текст(int64_t всего, const std::vector<Запись>& записи);
+// The text with letters of the Latin, Greek and Cyrillic alphabets lowered.
+std::string без_регистра(const std::string& текст);
+
+}  // namespace сервер

@@ -1,0 +1,76 @@
+// undra-server: serves one folder to Проводник Ундры over HTTP or HTTPS.
+//
+// The entry point: reads the command line, the root and the token, then hands
+// over to the HTTP layer. SIGTERM and SIGINT are blocked here, before any
+// thread exists, so that every thread inherits the mask and only the HTTP
+// layer's signal thread ever receives them.
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/resource.h>
+
+#include "server/http.h"
+#include "server/options.h"
+#include "server/paths.h"
+#include "server/root.h"
+#include "server/token.h"
+
+namespace {
+
+std::string полный_путь(const std::string& путь) {
+    char* п = realpath(путь.c_str(), nullptr);
+    if (!п) return путь;
+    std::string итог = п;
+    free(п);
+    return итог;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace сервер;
+    Параметры п = разобрать_параметры(argc, argv);
+    if (п.помощь) {
+        std::fputs(текст_помощи().c_str(), stdout);
+        return 0;
+    }
+    if (!п.ошибка.empty()) {
+        std::fprintf(stderr, "undra-server: %s\nСправка: undra-server --help\n", п.ошибка.c_str());
+        return 2;
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t набор;
+    sigemptyset(&набор);
+    sigaddset(&набор, SIGTERM);
+    sigaddset(&набор, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &набор, nullptr);
+
+    // Deep trees are deleted with one descriptor per level; allow many.
+    struct rlimit предел;
+    if (getrlimit(RLIMIT_NOFILE, &предел) == 0 && предел.rlim_cur < предел.rlim_max) {
+        предел.rlim_cur = предел.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &предел);
+    }
+    обходить_по_частям(п.по_частям);
+
+    Открытый_корень к = открыть_корень(п.корень);
+    if (!к.ошибка.empty()) {
+        std::fprintf(stderr, "undra-server: %s\n", к.ошибка.c_str());
+        return 1;
+    }
+    Токен т = получить_токен(п.файл_токена);
+    if (!т.ошибка.empty()) {
+        std::fprintf(stderr, "undra-server: %s\n", т.ошибка.c_str());
+        return 1;
+    }
+    if (т.создан) {
+        std::fprintf(stderr, "undra-server: создан новый токен администратора в %s (права 0600)\n",
+                     полный_путь(п.файл_токена).c_str());
+    }
+    отметить_токен(к.корень, п.корень, п.файл_токена);
+    return обслуживать(п, к.корень, т.текст);
+}

@@ -1,0 +1,33 @@
+// The command line of undra-server.
+//
+// Called by main only. Parsing never exits and never prints: it gives a
+// record whose `ошибка` says what was wrong, so main decides the exit code
+// and the tests can check every refusal without starting a process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace сервер {
+
+struct Параметры {
+    std::string корень;
+    std::string хост = "127.0.0.1";
+    int порт = 8080;
+    std::string файл_токена = "admin-token.txt";
+    std::string сертификат;
+    std::string ключ;
+    std::string файл_порта;       // where the bound port is written, when given
+    int потоков = 64;
+    int64_t предел_загрузки = int64_t(1) << 31;  // bytes an upload may carry
+    bool по_частям = false;       // resolve paths without openat2 (tests)
+    bool помощь = false;
+    std::string ошибка;
+};
+
+// Reads argv; `ошибка` is empty when the options make sense together.
+Параметры разобрать_параметры(int argc, const char* const* argv);
+// The text --help prints.
+std::string текст_помощи();
+
+}  // namespace сервер

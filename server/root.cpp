@@ -1,0 +1,134 @@
+// The served root: opening it and recognising the token file inside it.
+//
+// Called once at start (открыть_корень) and by every handler (the tests). The
+// token file's place below the root is found from the real paths of both, so
+// a root given through a symlink or with ".." in it still finds the token.
+#include "server/root.h"
+
+#include "server/paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace сервер {
+
+namespace {
+
+std::string настоящий_путь(const std::string& путь) {
+    char* п = realpath(путь.c_str(), nullptr);
+    if (!п) return "";
+    std::string итог = п;
+    free(п);
+    return итог;
+}
+
+}  // namespace
+
+Открытый_корень открыть_корень(const std::string& папка) {
+    Открытый_корень итог;
+    int fd = open(папка.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        итог.ошибка = "не открывается папка " + папка + ": " + std::strerror(errno);
+        return итог;
+    }
+    // Opening needs only search rights on the way; listing needs read rights
+    // on the folder itself, so try one read before promising to serve it.
+    char буфер[4096];
+    if (getdents64(fd, буфер, sizeof буфер) < 0) {
+        итог.ошибка = "не читается папка " + папка + ": " + std::strerror(errno);
+        close(fd);
+        return итог;
+    }
+    lseek(fd, 0, SEEK_SET);
+    итог.корень.fd = fd;
+    return итог;
+}
+
+void отметить_токен(Корень& к, const std::string& папка, const std::string& файл_токена) {
+    struct stat о;
+    if (stat(файл_токена.c_str(), &о) == 0) {
+        к.устройство_токена = о.st_dev;
+        к.узел_токена = о.st_ino;
+    }
+    std::string корень = настоящий_путь(папка);
+    std::string токен = настоящий_путь(файл_токена);
+    bool внутри = false;
+    if (!корень.empty() && !токен.empty())
+        внутри = корень == "/" ? токен.size() > 1 : токен.rfind(корень + "/", 0) == 0;
+    if (внутри) {
+        std::string хвост = корень == "/" ? токен.substr(1) : токен.substr(корень.size() + 1);
+        size_t начало = 0;
+        while (начало <= хвост.size()) {
+            size_t конец = хвост.find('/', начало);
+            if (конец == std::string::npos) конец = хвост.size();
+            к.путь_токена.push_back(хвост.substr(начало, конец - начало));
+            начало = конец + 1;
+        }
+    }
+}
+
+Цель найти_цель(const Корень& корень, const std::string& путь) {
+    Цель ц;
+    Разбор_пути р = разобрать_путь(путь);
+    if (!р.ошибка.empty()) {
+        ц.отказ = ошибка(400, р.ошибка);
+        return ц;
+    }
+    if (р.части.empty()) {
+        ц.отказ = ошибка(400, "С корнем сервера так нельзя");
+        return ц;
+    }
+    for (size_t i = 0; i + 1 < р.части.size(); ++i) {
+        if (имя_части(р.части[i])) {
+            ц.отказ = ошибка_по_коду(ENOENT);
+            return ц;
+        }
+    }
+    if (имя_части(р.части.back())) {
+        ц.отказ = ошибка(400, "Это имя сервер держит для своих временных файлов");
+        return ц;
+    }
+    Дескриптор д = открыть_папку(корень.fd, р.части, р.части.size() - 1);
+    if (д.fd < 0) {
+        ц.отказ = ошибка_по_коду(д.код);
+        return ц;
+    }
+    ц.папка = д.fd;
+    ц.имя = р.части.back();
+    ц.части = std::move(р.части);
+    ц.есть = свойства(ц.папка, ц.имя, ц.свойства);
+    if (ц.есть && S_ISLNK(ц.свойства.st_mode)) {
+        ц.отказ = ошибка_по_коду(ELOOP);
+    } else if (ц.есть && это_токен(корень, ц.свойства.st_dev, ц.свойства.st_ino)) {
+        ц.отказ = ошибка(403, "Файл токена сервер не отдаёт и не меняет");
+    }
+    return ц;
+}
+
+void отпустить(Цель& цель) {
+    if (цель.папка >= 0) close(цель.папка);
+    цель.папка = -1;
+}
+
+bool имя_части(const std::string& имя) { return имя.rfind(ПРЕФИКС_ЧАСТИ, 0) == 0; }
+
+bool это_токен(const Корень& корень, dev_t устройство, ino_t узел) {
+    return корень.узел_токена != 0 && узел == корень.узел_токена &&
+           устройство == корень.устройство_токена;
+}
+
+bool содержит_токен(const Корень& корень, const std::vector<std::string>& части) {
+    if (корень.путь_токена.empty() || части.size() > корень.путь_токена.size()) return false;
+    for (size_t i = 0; i < части.size(); ++i)
+        if (части[i] != корень.путь_токена[i]) return false;
+    return true;
+}
+
+}  // namespace сервер

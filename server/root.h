@@ -1,0 +1,61 @@
+// The served root and the entries the server keeps to itself.
+//
+// Built once by the HTTP layer at start and read by every handler. Two kinds
+// of entry never show and are never touched through the interface: the
+// temporary files of uploads in flight (names starting with ПРЕФИКС_ЧАСТИ)
+// and the token file, recognised by device and inode wherever it lies, under
+// any of its hard-link names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "server/reply.h"
+
+namespace сервер {
+
+// Uploads stream into "<prefix><random>" beside their target until renamed.
+inline constexpr const char* ПРЕФИКС_ЧАСТИ = ".undra-part-";
+
+struct Корень {
+    int fd = -1;
+    dev_t устройство_токена = 0;
+    ino_t узел_токена = 0;
+    // The token file's components below the root, empty when it lies outside.
+    std::vector<std::string> путь_токена;
+};
+
+// Opens the root folder and notes where the token file is; `ошибка` says why not.
+struct Открытый_корень {
+    Корень корень;
+    std::string ошибка;
+};
+Открытый_корень открыть_корень(const std::string& папка);
+// Notes the token file's device, inode and place below the root.
+void отметить_токен(Корень& корень, const std::string& папка, const std::string& файл_токена);
+// The entry a write names: its folder open, its own name, what is there now.
+struct Цель {
+    Ответ отказ = {0, "", ""};        // статус 0 when the entry may be acted on
+    int папка = -1;                   // to be closed by the caller
+    std::string имя;
+    std::vector<std::string> части;
+    bool есть = false;                // something exists under the name
+    struct stat свойства {};          // its lstat when it exists
+};
+
+// Checks a path that names an entry (never the root) and opens its folder.
+// Refuses bad paths, upload temporaries, symlinks and the token file (403).
+Цель найти_цель(const Корень& корень, const std::string& путь);
+// Closes the folder of a target.
+void отпустить(Цель& цель);
+// True for an upload's temporary name.
+bool имя_части(const std::string& имя);
+// True when the device and inode are the token file's.
+bool это_токен(const Корень& корень, dev_t устройство, ino_t узел);
+// True when the path (components) is the token file or one of its folders.
+bool содержит_токен(const Корень& корень, const std::vector<std::string>& части);
+
+}  // namespace сервер

@@ -1,0 +1,123 @@
+// The administrator token: its file, its making, and the check of a request.
+//
+// Called by main at start and by the HTTP layer for every request. A new file
+// is created with O_EXCL and mode 0600, so two servers started at once cannot
+// both write one, and a file that exists is never rewritten. The comparison
+// touches every byte whatever it finds, so the time of a refusal tells an
+// attacker nothing about how much of a guess was right.
+#include "server/token.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace сервер {
+
+namespace {
+
+std::string без_краёв(const std::string& т) {
+    size_t н = т.find_first_not_of(" \t\r\n");
+    if (н == std::string::npos) return "";
+    size_t к = т.find_last_not_of(" \t\r\n");
+    return т.substr(н, к - н + 1);
+}
+
+Токен прочитать(int fd, const std::string& файл) {
+    Токен итог;
+    std::string текст;
+    char буфер[4096];
+    ssize_t n;
+    while ((n = read(fd, буфер, sizeof буфер)) > 0 && текст.size() < 65536) текст.append(буфер, n);
+    if (n < 0) итог.ошибка = "не читается файл токена " + файл + ": " + std::strerror(errno);
+    итог.текст = без_краёв(текст);
+    if (итог.ошибка.empty() && итог.текст.empty()) итог.ошибка = "файл токена " + файл + " пуст";
+    if (итог.ошибка.empty() && итог.текст.find_first_of(" \t\r\n") != std::string::npos)
+        итог.ошибка = "в файле токена " + файл + " больше одной строки или пробелы внутри";
+    return итог;
+}
+
+std::string новый_токен() {
+    unsigned char случайные[24];
+    size_t есть = 0;
+    while (есть < sizeof случайные) {
+        ssize_t n = getrandom(случайные + есть, sizeof случайные - есть, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return "";
+        есть += static_cast<size_t>(n);
+    }
+    static const char* цифры = "0123456789abcdef";
+    std::string т;
+    for (unsigned char б : случайные) {
+        т += цифры[б >> 4];
+        т += цифры[б & 15];
+    }
+    return т;
+}
+
+}  // namespace
+
+Токен получить_токен(const std::string& файл) {
+    int fd = open(файл.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        Токен т = прочитать(fd, файл);
+        close(fd);
+        return т;
+    }
+    Токен итог;
+    if (errno != ENOENT) {
+        итог.ошибка = "не открывается файл токена " + файл + ": " + std::strerror(errno);
+        return итог;
+    }
+    std::string т = новый_токен();
+    if (т.empty()) {
+        итог.ошибка = "нет случайных чисел от системы: " + std::string(std::strerror(errno));
+        return итог;
+    }
+    fd = open(файл.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        итог.ошибка = "не создаётся файл токена " + файл + ": " + std::strerror(errno);
+        return итог;
+    }
+    std::string строка = т + "\n";
+    bool записан = fchmod(fd, 0600) == 0 &&
+                   write(fd, строка.data(), строка.size()) == static_cast<ssize_t>(строка.size()) &&
+                   fsync(fd) == 0;
+    int код = errno;
+    close(fd);
+    if (!записан) {
+        unlink(файл.c_str());
+        итог.ошибка = "не записывается файл токена " + файл + ": " + std::strerror(код);
+        return итог;
+    }
+    итог.текст = т;
+    итог.создан = true;
+    return итог;
+}
+
+bool равны_без_утечки(const std::string& а, const std::string& б) {
+    size_t n = std::max(а.size(), б.size());
+    volatile unsigned char разница = а.size() == б.size() ? 0 : 1;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = i < а.size() ? static_cast<unsigned char>(а[i]) : 0;
+        unsigned char y = i < б.size() ? static_cast<unsigned char>(б[i]) : 0;
+        разница = разница | (x ^ y);
+    }
+    return разница == 0;
+}
+
+bool токен_подходит(const std::string& заголовок, const std::string& токен) {
+    static const std::string схема = "bearer ";
+    if (токен.empty() || заголовок.size() < схема.size()) return false;
+    for (size_t i = 0; i < схема.size(); ++i) {
+        char с = заголовок[i];
+        if (с >= 'A' && с <= 'Z') с = static_cast<char>(с + 32);
+        if (с != схема[i]) return false;
+    }
+    return равны_без_утечки(без_краёв(заголовок.substr(схема.size())), токен);
+}
+
+}  // namespace сервер

@@ -1,0 +1,63 @@
+// Downloads and uploads: files streamed out, bodies streamed into place.
+//
+// Called by the HTTP layer for GET /api/скачать and PUT /api/загрузить. An
+// upload is a record that lives for one request: начать_загрузку checks the
+// target and opens a temporary file beside it, принять_часть is fed the body
+// as it arrives, закончить_загрузку either moves the finished file into
+// place or removes every trace of it.
+// Must not miss: nothing reaches the target's name until the whole body has
+// arrived, its length matched, and the file was flushed; without overwrite the
+// final rename refuses an existing name, so of two racing uploads one wins
+// and the other gets 409, and neither can leave half a file under the name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "server/reply.h"
+#include "server/root.h"
+
+namespace сервер {
+
+// 2 GiB: the largest body an upload may carry unless the server is told otherwise.
+inline constexpr int64_t НАИБОЛЬШАЯ_ЗАГРУЗКА = int64_t(1) << 31;
+
+struct Скачивание {
+    Ответ отказ;          // the reply when fd < 0
+    int fd = -1;
+    int64_t размер = 0;
+};
+
+struct Загрузка {
+    Ответ ответ = {0, "", ""};  // статус 0 while the upload goes on
+    int папка = -1;         // the target's folder
+    int fd = -1;            // the temporary file
+    std::string имя;
+    std::string временное;
+    bool перезаписать = false;
+    int64_t ожидаем = -1;   // the Content-Length; -1 for a chunked body
+    int64_t предел = НАИБОЛЬШАЯ_ЗАГРУЗКА;
+    int64_t получено = 0;
+    int64_t записано = 0;
+    int64_t сброшено = 0;   // bytes handed to write-back so far
+    std::vector<char> буфер;
+    size_t в_буфере = 0;
+};
+
+// Opens a regular file for GET /api/скачать.
+Скачивание открыть_для_скачивания(const Корень& корень, const std::string& путь);
+// The checks of an upload that need no body: 0 when it may go on, else the refusal.
+Ответ проверить_загрузку(const Корень& корень, const std::string& путь, bool перезаписать,
+                         int64_t длина, int64_t предел);
+// Checks again and opens the temporary file; ответ.статус is not 0 when refused.
+Загрузка начать_загрузку(const Корень& корень, const std::string& путь, bool перезаписать,
+                         int64_t длина, int64_t предел);
+// Takes the next piece of the body; false stops the transfer (too large, disk failing).
+bool принять_часть(Загрузка& з, const char* данные, size_t длина);
+// Finishes: flush, check, rename (201) or clean up; `целиком` is false for a cut body.
+Ответ закончить_загрузку(Загрузка& з, bool целиком);
+
+}  // namespace сервер

@@ -1,0 +1,412 @@
+// undra-server over loopback: token, folder pages, search, facts, downloads.
+//
+// Each test starts the built server over a fresh folder (tests/server_fixture.h)
+// and speaks real HTTP to it. Expected values come from the folder the test
+// made and from the system itself (uname, /proc, statvfs), never from the
+// server's own output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+
+#include "tests/server_http.h"
+
+namespace {
+
+const std::string ТОКЕН = "проверочный-токен-0123456789abcdefghij";
+
+// A compact reply read back by the rules the client follows: fixed byte
+// offsets, each number read from its own field only.
+struct Компактная_запись {
+    int папка;
+    int64_t размер;
+    int64_t время;
+    std::string имя;
+};
+
+int64_t число_поля(const std::string& т, size_t начало, size_t ширина) {
+    if (начало + ширина > т.size()) return 0;
+    std::string поле = т.substr(начало, ширина);
+    size_t i = 0;
+    while (i < поле.size() && поле[i] == ' ') ++i;
+    bool минус = i < поле.size() && поле[i] == '-';
+    if (минус || (i < поле.size() && поле[i] == '+')) ++i;
+    int64_t n = 0;
+    while (i < поле.size() && поле[i] >= '0' && поле[i] <= '9') n = n * 10 + (поле[i++] - '0');
+    return минус ? -n : n;
+}
+
+struct Компактный {
+    bool годен = false;
+    int64_t всего = 0;
+    int64_t в_ответе = 0;
+    std::vector<Компактная_запись> записи;
+};
+
+Компактный разобрать(const std::string& т) {
+    Компактный к;
+    const std::string метка = "СПИСОК1";
+    if (т.compare(0, метка.size(), метка) != 0 || метка.size() != 13) return к;
+    к.годен = true;
+    к.всего = число_поля(т, 13, 10);
+    к.в_ответе = число_поля(т, 23, 10);
+    size_t п = 33;
+    while (static_cast<int64_t>(к.записи.size()) < к.в_ответе && п + 28 <= т.size()) {
+        Компактная_запись з;
+        з.папка = static_cast<int>(число_поля(т, п, 1));
+        з.размер = число_поля(т, п + 1, 12);
+        з.время = число_поля(т, п + 13, 12);
+        int64_t длина = число_поля(т, п + 25, 3);
+        з.имя = т.substr(п + 28, static_cast<size_t>(длина));
+        к.записи.push_back(з);
+        п += 28 + static_cast<size_t>(длина);
+    }
+    return к;
+}
+
+std::vector<std::string> имена(const Компактный& к) {
+    std::vector<std::string> и;
+    for (const auto& з : к.записи) и.push_back(з.имя);
+    return и;
+}
+
+// Minimal JSON field reading for the tests: the value after "key": in a text.
+std::string значение_json(const std::string& т, const std::string& ключ, size_t от = 0) {
+    std::string метка = "\"" + ключ + "\":";
+    size_t п = т.find(метка, от);
+    if (п == std::string::npos) return "";
+    п += метка.size();
+    if (т[п] == '"') {
+        size_t к = т.find('"', п + 1);
+        return т.substr(п + 1, к - п - 1);
+    }
+    size_t к = т.find_first_of(",}]", п);
+    return т.substr(п, к - п);
+}
+
+class Сервер : public ::testing::Test {
+protected:
+    Временная_папка корень;
+    Запущенный_сервер сервер;
+    int порт = 0;
+
+    void запустить(const std::vector<std::string>& ещё = {}) {
+        порт = сервер.запустить(корень.путь, ТОКЕН, ещё);
+        ASSERT_GT(порт, 0) << сервер.текст_журнала();
+    }
+    std::string в_корне(const std::string& имя) const { return корень.путь + "/" + имя; }
+    Ответ_теста get(const std::string& цель, const std::string& токен = ТОКЕН) {
+        return запрос(порт, "GET", цель, токен);
+    }
+    Компактный страница(const std::string& путь, int сорт = 0, int стр = 0) {
+        Ответ_теста о = get("/api/файлы?путь=" + закодировать(путь) +
+                            "&формат=2&стр=" + std::to_string(стр) +
+                            "&сорт=" + std::to_string(сорт));
+        EXPECT_EQ(о.статус, 200) << о.тело;
+        return разобрать(о.тело);
+    }
+};
+
+// --- the token --------------------------------------------------------------------
+
+TEST_F(Сервер, без_верного_токена_любой_запрос_получает_401_и_ничего_больше) {
+    запустить();
+    записать_файл(в_корне("секрет.txt"), "содержимое");
+    struct Случай {
+        const char* что;
+        bool с_заголовком;
+        std::string значение;
+    };
+    std::vector<Случай> случаи = {
+        {"без заголовка", false, ""},
+        {"пустой", true, ""},
+        {"только схема", true, "Bearer "},
+        {"другая схема", true, "Basic " + ТОКЕН},
+        {"токен без схемы", true, ТОКЕН},
+        {"начало токена", true, "Bearer " + ТОКЕН.substr(0, ТОКЕН.size() - 1)},
+        {"токен и лишнее", true, "Bearer " + ТОКЕН + "x"},
+        {"чужой токен", true, "Bearer " + std::string(ТОКЕН.size(), 'a')},
+    };
+    std::vector<std::string> цели = {"/api/файлы?путь=&формат=2", "/api/поиск?путь=&q=с",
+                                     "/api/сервер", "/api/скачать?путь=" + закодировать("секрет.txt"),
+                                     "/api/нет-такого"};
+    for (const auto& с : случаи) {
+        for (const auto& ц : цели) {
+            httplib::Client к("127.0.0.1", порт);
+            httplib::Headers з;
+            if (с.с_заголовком) з.emplace("Authorization", с.значение);
+            auto р = к.Get(ц.c_str(), з);
+            ASSERT_TRUE(р) << с.что;
+            EXPECT_EQ(р->status, 401) << с.что << " " << ц;
+            EXPECT_EQ(р->body, "{\"ошибка\":\"Токен не принят\"}") << с.что << " " << ц;
+        }
+    }
+    // Writes are refused the same way and change nothing.
+    EXPECT_EQ(запрос(порт, "POST", "/api/папка?путь=x", "чужой").статус, 401);
+    EXPECT_EQ(запрос(порт, "POST", "/api/удалить?путь=" + закодировать("секрет.txt"), "").статус,
+              401);
+    EXPECT_EQ(запрос(порт, "PUT", "/api/загрузить?путь=y", "чужой", "данные").статус, 401);
+    EXPECT_FALSE(есть_путь(в_корне("x")));
+    EXPECT_FALSE(есть_путь(в_корне("y")));
+    EXPECT_TRUE(есть_путь(в_корне("секрет.txt")));
+    // The scheme is case-insensitive, as HTTP has it; the token is not.
+    httplib::Client к("127.0.0.1", порт);
+    EXPECT_EQ(к.Get("/api/сервер", {{"Authorization", "bearer " + ТОКЕН}})->status, 200);
+    EXPECT_EQ(запрос(порт, "GET", "/api/сервер", ТОКЕН).статус, 200);
+    std::string верхний = ТОКЕН;
+    std::transform(верхний.begin(), верхний.end(), верхний.begin(), ::toupper);
+    EXPECT_EQ(к.Get("/api/сервер", {{"Authorization", "Bearer " + верхний}})->status, 401);
+
+    EXPECT_EQ(сервер.текст_журнала().find(ТОКЕН), std::string::npos)
+        << "the token reached the log";
+}
+
+// --- folder pages ----------------------------------------------------------------
+
+TEST_F(Сервер, страница_в_компактной_форме_и_в_json_несёт_имена_размеры_и_время) {
+    сделать_папку(в_корне("Папка"));
+    записать_файл(в_корне("пустой"), "", 1600000000);
+    записать_файл(в_корне("данные.bin"), std::string(1536, 'x'), 1700000000);
+    сделать_папку(в_корне("Папка"), 1650000000);
+    запустить();
+
+    Компактный к = страница("");
+    ASSERT_TRUE(к.годен);
+    EXPECT_EQ(к.всего, 3);
+    EXPECT_EQ(к.в_ответе, 3);
+    ASSERT_EQ(к.записи.size(), 3u);
+    EXPECT_EQ(к.записи[0].имя, "Папка");
+    EXPECT_EQ(к.записи[0].папка, 1);
+    EXPECT_EQ(к.записи[0].время, 1650000000);
+    EXPECT_EQ(к.записи[1].имя, "данные.bin");
+    EXPECT_EQ(к.записи[1].папка, 0);
+    EXPECT_EQ(к.записи[1].размер, 1536);
+    EXPECT_EQ(к.записи[1].время, 1700000000);
+    EXPECT_EQ(к.записи[2].имя, "пустой");
+    EXPECT_EQ(к.записи[2].размер, 0);
+    EXPECT_EQ(к.записи[2].время, 1600000000);
+
+    // Without формат=2 (or with any other value) the reply is JSON.
+    for (std::string формат : {"", "&формат=1", "&формат=json"}) {
+        Ответ_теста о = get("/api/файлы?путь=" + формат);
+        ASSERT_EQ(о.статус, 200);
+        EXPECT_EQ(значение_json(о.тело, "всего"), "3") << формат;
+        size_t вторая = о.тело.find("данные.bin");
+        ASSERT_NE(вторая, std::string::npos) << о.тело;
+        EXPECT_EQ(значение_json(о.тело, "имя"), "Папка");
+        EXPECT_EQ(значение_json(о.тело, "папка"), "true");
+        EXPECT_EQ(значение_json(о.тело, "папка", вторая), "false");
+        EXPECT_EQ(значение_json(о.тело, "размер", вторая), "1536");
+        EXPECT_EQ(значение_json(о.тело, "изменён", вторая), "1700000000");
+    }
+}
+
+TEST_F(Сервер, шесть_порядков_и_папки_всегда_впереди) {
+    // Sizes and times chosen so that every order differs from the others.
+    записать_файл(в_корне("бета"), std::string(30, 'x'), 1000);
+    записать_файл(в_корне("Альфа"), std::string(10, 'x'), 3000);
+    записать_файл(в_корне("гамма"), std::string(20, 'x'), 2000);
+    сделать_папку(в_корне("яма"), 500);
+    сделать_папку(в_корне("арка"), 4000);
+    запустить();
+    struct Случай {
+        int сорт;
+        std::vector<std::string> ждём;
+    };
+    std::vector<Случай> случаи = {
+        {0, {"арка", "яма", "Альфа", "бета", "гамма"}},      // name ↑, any case
+        {1, {"яма", "арка", "гамма", "бета", "Альфа"}},      // name ↓
+        {2, {"арка", "яма", "бета", "гамма", "Альфа"}},      // size ↓
+        {3, {"арка", "яма", "Альфа", "гамма", "бета"}},      // size ↑
+        {4, {"арка", "яма", "Альфа", "гамма", "бета"}},      // date ↓
+        {5, {"яма", "арка", "бета", "гамма", "Альфа"}},      // date ↑
+        {9, {"арка", "яма", "Альфа", "бета", "гамма"}},      // unknown: as 0
+    };
+    for (const auto& с : случаи) EXPECT_EQ(имена(страница("", с.сорт)), с.ждём) << с.сорт;
+}
+
+TEST_F(Сервер, страницы_по_250_и_общее_число) {
+    сделать_папку(в_корне("много"));
+    for (int i = 0; i < 600; ++i) {
+        char имя[32];
+        std::snprintf(имя, sizeof имя, "ф%04d", i);
+        записать_файл(в_корне("много/") + имя, "");
+    }
+    запустить();
+    Компактный п0 = страница("много", 0, 0);
+    Компактный п2 = страница("много", 0, 2);
+    Компактный п3 = страница("много", 0, 3);
+    EXPECT_EQ(п0.всего, 600);
+    ASSERT_EQ(п0.записи.size(), 250u);
+    EXPECT_EQ(п0.записи.front().имя, "ф0000");
+    EXPECT_EQ(п0.записи.back().имя, "ф0249");
+    EXPECT_EQ(п2.всего, 600);
+    ASSERT_EQ(п2.записи.size(), 100u);
+    EXPECT_EQ(п2.записи.front().имя, "ф0500");
+    EXPECT_EQ(п2.записи.back().имя, "ф0599");
+    EXPECT_EQ(п3.всего, 600);
+    EXPECT_EQ(п3.записи.size(), 0u);
+    // Descending pages continue where the previous one stopped.
+    Компактный н1 = страница("много", 1, 1);
+    ASSERT_EQ(н1.записи.size(), 250u);
+    EXPECT_EQ(н1.записи.front().имя, "ф0349");
+}
+
+TEST_F(Сервер, нет_такой_папки_или_путь_негоден) {
+    записать_файл(в_корне("файл"), "x");
+    запустить();
+    struct Случай {
+        std::string путь;
+        int статус;
+    };
+    std::vector<Случай> случаи = {
+        {"нет", 404}, {"нет/глубже", 404}, {"файл", 404}, {"файл/x", 404},
+        {"..", 400},  {"/", 400},          {"/etc", 400}, {"a//b", 400},
+    };
+    for (const auto& с : случаи) {
+        Ответ_теста о = get("/api/файлы?формат=2&путь=" + закодировать(с.путь));
+        EXPECT_EQ(о.статус, с.статус) << с.путь;
+        EXPECT_NE(значение_json(о.тело, "ошибка"), "") << с.путь << " " << о.тело;
+    }
+}
+
+TEST_F(Сервер, путь_адреса_приходит_сырым_или_закодированным) {
+    сделать_папку(в_корне("Документы"));
+    записать_файл(в_корне("Документы/отчёт.txt"), "12345");
+    запустить();
+    std::string запрос_папки = "?путь=" + закодировать("Документы") + "&формат=2";
+    // Raw UTF-8 bytes in the path, as a browser may send them.
+    Ответ_теста сырой = запрос(порт, "GET", "/api/файлы" + запрос_папки, ТОКЕН, "", false);
+    // Upper- and lower-case percent-encoding, as curl sends it.
+    Ответ_теста верх = запрос(порт, "GET", "/api/%D1%84%D0%B0%D0%B9%D0%BB%D1%8B" + запрос_папки,
+                              ТОКЕН, "", false);
+    Ответ_теста низ = запрос(порт, "GET", "/api/%d1%84%d0%b0%d0%b9%d0%bb%d1%8b" + запрос_папки,
+                             ТОКЕН, "", false);
+    for (const auto* о : {&сырой, &верх, &низ}) {
+        ASSERT_EQ(о->статус, 200);
+        Компактный к = разобрать(о->тело);
+        ASSERT_EQ(к.записи.size(), 1u);
+        EXPECT_EQ(к.записи[0].имя, "отчёт.txt");
+    }
+    // The query's value raw as well: curl sends non-ASCII query bytes unencoded.
+    Ответ_теста сырой_запрос = запрос(
+        порт, "GET", "/api/%D1%81%D0%BA%D0%B0%D1%87%D0%B0%D1%82%D1%8C?путь=Документы/отчёт.txt",
+        ТОКЕН, "", false);
+    EXPECT_EQ(сырой_запрос.статус, 200);
+    EXPECT_EQ(сырой_запрос.тело, "12345");
+}
+
+// --- search ------------------------------------------------------------------------
+
+TEST_F(Сервер, поиск_без_учёта_регистра_и_с_путями_ниже_папки) {
+    сделать_папку(в_корне("отдел"));
+    сделать_папку(в_корне("отдел/ПРИВЕТЫ"));
+    сделать_папку(в_корне("отдел/глубже"));
+    записать_файл(в_корне("отдел/глубже/Привет мир.txt"), "abc");
+    записать_файл(в_корне("отдел/привет.md"), "");
+    записать_файл(в_корне("отдел/пока.md"), "");
+    записать_файл(в_корне("привет-снаружи.txt"), "");
+    записать_файл(в_корне("отдел/HeLLo.TXT"), "");
+    запустить();
+
+    Ответ_теста о = get("/api/поиск?формат=2&путь=" + закодировать("отдел") + "&q=" +
+                        закодировать("пРиВеТ"));
+    ASSERT_EQ(о.статус, 200);
+    Компактный к = разобрать(о.тело);
+    std::vector<std::string> ждём = {"ПРИВЕТЫ", "глубже/Привет мир.txt", "привет.md"};
+    EXPECT_EQ(имена(к), ждём);
+    EXPECT_EQ(к.всего, 3);
+    EXPECT_EQ(к.записи[0].папка, 1);
+    EXPECT_EQ(к.записи[1].размер, 3);
+
+    Ответ_теста латиница = get("/api/поиск?путь=" + закодировать("отдел") + "&q=hello");
+    ASSERT_EQ(латиница.статус, 200);
+    EXPECT_EQ(значение_json(латиница.тело, "всего"), "1");
+    EXPECT_EQ(значение_json(латиница.тело, "имя"), "HeLLo.TXT");
+
+    // From the root the hits carry the whole path below it.
+    Компактный от_корня =
+        разобрать(get("/api/поиск?формат=2&путь=&q=" + закодировать("мир")).тело);
+    EXPECT_EQ(имена(от_корня), std::vector<std::string>{"отдел/глубже/Привет мир.txt"});
+
+    EXPECT_EQ(get("/api/поиск?путь=" + закодировать("нет") + "&q=x").статус, 404);
+}
+
+// --- server facts ---------------------------------------------------------------------
+
+int64_t из_meminfo(const std::string& ключ) {
+    std::ifstream ф("/proc/meminfo");
+    std::string строка;
+    while (std::getline(ф, строка)) {
+        if (строка.rfind(ключ + ":", 0) == 0) return std::stoll(строка.substr(ключ.size() + 1));
+    }
+    return -1;
+}
+
+TEST_F(Сервер, сведения_о_сервере_взяты_из_системы) {
+    запустить();
+    Ответ_теста о = get("/api/сервер");
+    ASSERT_EQ(о.статус, 200);
+    for (const char* ключ : {"хост", "ос", "ядро", "процессор", "ядер", "нагрузка",
+                             "память_всего_кб", "память_доступно_кб", "диск_всего",
+                             "диск_свободно", "своп_всего_кб", "своп_свободно_кб",
+                             "время_работы_сек"})
+        EXPECT_NE(о.тело.find(std::string("\"") + ключ + "\":"), std::string::npos) << ключ;
+
+    struct utsname у;
+    uname(&у);
+    EXPECT_EQ(значение_json(о.тело, "ядро"), у.release);
+    char хост[256] = {};
+    gethostname(хост, sizeof хост - 1);
+    EXPECT_EQ(значение_json(о.тело, "хост"), хост);
+    EXPECT_EQ(значение_json(о.тело, "ядер"), std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
+    EXPECT_EQ(значение_json(о.тело, "память_всего_кб"), std::to_string(из_meminfo("MemTotal")));
+    EXPECT_EQ(значение_json(о.тело, "своп_всего_кб"), std::to_string(из_meminfo("SwapTotal")));
+    struct statvfs д;
+    ASSERT_EQ(statvfs(корень.путь.c_str(), &д), 0);
+    EXPECT_EQ(значение_json(о.тело, "диск_всего"),
+              std::to_string(static_cast<int64_t>(д.f_blocks) * static_cast<int64_t>(д.f_frsize)));
+    EXPECT_FALSE(значение_json(о.тело, "ос").empty());
+    EXPECT_FALSE(значение_json(о.тело, "нагрузка").empty());
+    std::ifstream uptime("/proc/uptime");
+    double сек = 0;
+    uptime >> сек;
+    int64_t у_сервера = std::stoll(значение_json(о.тело, "время_работы_сек"));
+    EXPECT_NEAR(static_cast<double>(у_сервера), сек, 5.0);
+}
+
+// --- downloads ---------------------------------------------------------------------
+
+TEST_F(Сервер, скачивание_отдаёт_байты_с_длиной) {
+    std::string двоичные;
+    for (int i = 0; i < 3 * 1024 * 1024 + 17; ++i) двоичные += static_cast<char>(i * 131 % 256);
+    сделать_папку(в_корне("в"));
+    записать_файл(в_корне("в/данные.bin"), двоичные);
+    записать_файл(в_корне("пустой"), "");
+    запустить();
+
+    Ответ_теста о = get("/api/скачать?путь=" + закодировать("в/данные.bin"));
+    ASSERT_EQ(о.статус, 200);
+    EXPECT_TRUE(о.тело == двоичные);
+    auto длина = о.заголовки.find("Content-Length");
+    ASSERT_NE(длина, о.заголовки.end());
+    EXPECT_EQ(длина->second, std::to_string(двоичные.size()));
+
+    Ответ_теста пустой = get("/api/скачать?путь=пустой");
+    EXPECT_EQ(пустой.статус, 200);
+    EXPECT_EQ(пустой.тело, "");
+    auto длина0 = пустой.заголовки.find("Content-Length");
+    ASSERT_NE(длина0, пустой.заголовки.end());
+    EXPECT_EQ(длина0->second, "0");
+
+    EXPECT_EQ(get("/api/скачать?путь=нет").статус, 404);
+    EXPECT_EQ(get("/api/скачать?путь=" + закодировать("в")).статус, 400);
+    EXPECT_EQ(get("/api/скачать?путь=").статус, 400);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// undra-server's command line: help, refusals, the token file, the port, TLS.
+//
+// Runs the built binary as a child process. The refusals must exit non-zero
+// with a message before anything listens; a missing token file is created
+// with mode 0600 and named on standard error, while the token never is.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include "tests/server_http.h"
+
+namespace {
+
+struct Итог {
+    int код = -1;
+    std::string вывод;
+    std::string ошибки;
+};
+
+// Runs the server to its end with the arguments (after argv[0]) in `папка`.
+Итог выполнить(const std::vector<std::string>& доводы, const std::string& папка = "") {
+    Временная_папка служебная;
+    std::string вывод = служебная.путь + "/out", ошибки = служебная.путь + "/err";
+    std::vector<std::string> все = {UNDRA_SERVER};
+    все.insert(все.end(), доводы.begin(), доводы.end());
+    std::vector<char*> argv;
+    for (auto& д : все) argv.push_back(д.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!папка.empty() && chdir(папка.c_str()) != 0) _exit(126);
+        int о = open(вывод.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int е = open(ошибки.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(о, 1);
+        dup2(е, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Итог и;
+    int статус = 0;
+    waitpid(pid, &статус, 0);
+    и.код = WIFEXITED(статус) ? WEXITSTATUS(статус) : -1;
+    и.вывод = прочитать_файл(вывод);
+    и.ошибки = прочитать_файл(ошибки);
+    return и;
+}
+
+TEST(Командная_строка, справка_описывает_все_параметры) {
+    Итог и = выполнить({"--help"});
+    EXPECT_EQ(и.код, 0);
+    for (const char* п : {"--root", "--listen", "--token-file", "--tls-cert", "--tls-key",
+                          "--port-file", "admin-token.txt", "127.0.0.1:8080", "0600"})
+        EXPECT_NE(и.вывод.find(п), std::string::npos) << п;
+}
+
+TEST(Командная_строка, неверные_параметры_это_ошибка_с_ненулевым_кодом) {
+    Временная_папка корень;
+    struct Случай {
+        std::vector<std::string> доводы;
+        int код;
+    };
+    std::vector<Случай> случаи = {
+        {{}, 2},
+        {{"--root"}, 2},
+        {{"--root", корень.путь, "--bogus"}, 2},
+        {{"--root", корень.путь, "-x"}, 2},
+        {{"--root", корень.путь, "--listen", "localhost"}, 2},
+        {{"--root", корень.путь, "--listen", "127.0.0.1:70000"}, 2},
+        {{"--root", корень.путь, "--listen", "127.0.0.1:"}, 2},
+        {{"--root", корень.путь, "--listen", ":8080"}, 2},
+        {{"--root", корень.путь, "--tls-cert", "c.pem"}, 2},
+        {{"--root", корень.путь, "--tls-key", "k.pem"}, 2},
+        {{"--root", корень.путь + "/нет-такой"}, 1},
+        {{"--root", "/etc/hostname"}, 1},
+    };
+    for (const auto& с : случаи) {
+        Итог и = выполнить(с.доводы, корень.путь);
+        std::string строка;
+        for (const auto& д : с.доводы) строка += д + " ";
+        EXPECT_EQ(и.код, с.код) << строка;
+        EXPECT_NE(и.ошибки.find("undra-server: "), std::string::npos) << строка;
+    }
+    // None of the refusals created a token file on the way.
+    EXPECT_FALSE(есть_путь(корень.путь + "/admin-token.txt"));
+}
+
+TEST(Командная_строка, нет_файла_токена_создаётся_новый_0600_и_не_печатается) {
+    Временная_папка запуск, корень;
+    Запущенный_сервер сервер;
+    сервер.папка_запуска = запуск.путь;
+    std::string файл_порта = запуск.путь + "/port";
+    int порт = сервер.запустить_с({UNDRA_SERVER, "--root", корень.путь, "--listen", "127.0.0.1:0",
+                                    "--port-file", файл_порта},
+                                   файл_порта);
+    ASSERT_GT(порт, 0) << сервер.текст_журнала();
+    std::string файл = запуск.путь + "/admin-token.txt";
+    struct stat о;
+    ASSERT_EQ(stat(файл.c_str(), &о), 0);
+    EXPECT_EQ(о.st_mode & 0777, 0600u);
+    std::string токен = прочитать_файл(файл);
+    while (!токен.empty() && токен.back() == '\n') токен.pop_back();
+    EXPECT_GE(токен.size(), 32u);
+
+    EXPECT_EQ(запрос(порт, "GET", "/api/сервер", токен).статус, 200);
+    std::string журнал = сервер.текст_журнала();
+    EXPECT_NE(журнал.find(файл), std::string::npos) << журнал;
+    EXPECT_EQ(журнал.find(токен), std::string::npos) << "the token was printed";
+    // The bound port is said on standard error as well.
+    EXPECT_NE(журнал.find("127.0.0.1:" + std::to_string(порт)), std::string::npos) << журнал;
+    EXPECT_EQ(сервер.остановить(), 0);
+
+    // A second start keeps the token it finds.
+    Запущенный_сервер второй;
+    второй.папка_запуска = запуск.путь;
+    порт = второй.запустить_с({UNDRA_SERVER, "--root", корень.путь, "--listen", "127.0.0.1:0",
+                                "--port-file", файл_порта + "2"},
+                               файл_порта + "2");
+    ASSERT_GT(порт, 0);
+    EXPECT_EQ(запрос(порт, "GET", "/api/сервер", токен).статус, 200);
+    EXPECT_EQ(прочитать_файл(файл), токен + "\n");
+}
+
+TEST(Командная_строка, занятый_адрес_это_ошибка) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in а{};
+    а.sin_family = AF_INET;
+    а.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&а), sizeof а), 0);
+    ASSERT_EQ(listen(s, 1), 0);
+    socklen_t д = sizeof а;
+    getsockname(s, reinterpret_cast<sockaddr*>(&а), &д);
+    Временная_папка корень;
+    записать_файл(корень.путь + "/t", "токен-токен-токен-токен-токен-токен");
+    Итог и = выполнить({"--root", корень.путь, "--token-file", корень.путь + "/t", "--listen",
+                        "127.0.0.1:" + std::to_string(ntohs(а.sin_port))});
+    close(s);
+    EXPECT_EQ(и.код, 1);
+    EXPECT_NE(и.ошибки.find("не удалось занять адрес"), std::string::npos) << и.ошибки;
+}
+
+TEST(Командная_строка, с_сертификатом_сервер_говорит_https) {
+    Временная_папка служебная, корень;
+    std::string сертификат = служебная.путь + "/cert.pem", ключ = служебная.путь + "/key.pem";
+    std::string команда = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
+                          " -keyout '" + ключ + "' -out '" + сертификат + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(команда.c_str()), 0) << "openssl is needed to make a certificate";
+    записать_файл(корень.путь + "/привет.txt", "по TLS");
+    Запущенный_сервер сервер;
+    const std::string токен = "tls-токен-0123456789-0123456789-0123";
+    int порт = сервер.запустить(корень.путь, токен, {"--tls-cert", сертификат, "--tls-key", ключ});
+    ASSERT_GT(порт, 0) << сервер.текст_журнала();
+    httplib::SSLClient к("127.0.0.1", порт);
+    к.enable_server_certificate_verification(false);
+    auto р = к.Get(("/api/скачать?путь=" + закодировать("привет.txt")).c_str(),
+                   {{"Authorization", "Bearer " + токен}});
+    ASSERT_TRUE(р);
+    EXPECT_EQ(р->status, 200);
+    EXPECT_EQ(р->body, "по TLS");
+    // Plain HTTP to the TLS port gets no reply.
+    EXPECT_EQ(запрос(порт, "GET", "/api/сервер", токен).статус, 0);
+    // A bad certificate is a start-up error.
+    Итог и = выполнить({"--root", корень.путь, "--token-file", сервер.служебная + "/token.txt",
+                        "--listen", "127.0.0.1:0", "--tls-cert", ключ, "--tls-key", ключ});
+    EXPECT_EQ(и.код, 1);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Helpers of the server's tests: requests over loopback and files to serve.
+//
+// Used by tests/server_*.cpp only (they link the HTTP library through the
+// server's core). Requests go through cpp-httplib's client to 127.0.0.1;
+// query values are percent-encoded here, byte by byte, the way the client's
+// own encoder does it, unless a test sends raw bytes on purpose.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/server_fixture.h"
+
+// Every byte but 0-9 A-Z a-z - . _ as %XX.
+inline std::string закодировать(const std::string& т) {
+    static const char* цифры = "0123456789ABCDEF";
+    std::string итог;
+    for (unsigned char б : т) {
+        bool свой = (б >= '0' && б <= '9') || (б >= 'A' && б <= 'Z') || (б >= 'a' && б <= 'z') ||
+                    б == '-' || б == '.' || б == '_';
+        if (свой) {
+            итог += static_cast<char>(б);
+        } else {
+            итог += '%';
+            итог += цифры[б >> 4];
+            итог += цифры[б & 15];
+        }
+    }
+    return итог;
+}
+
+struct Ответ_теста {
+    int статус = 0;  // 0 when no reply came
+    std::string тело;
+    httplib::Headers заголовки;
+};
+
+inline Ответ_теста запрос(int порт, const std::string& метод, const std::string& цель,
+                          const std::string& токен, const std::string& тело = "",
+                          bool кодировать_путь = true) {
+    httplib::Client к("127.0.0.1", порт);
+    к.set_url_encode(кодировать_путь);
+    к.set_read_timeout(60);
+    httplib::Headers з;
+    if (!токен.empty()) з.emplace("Authorization", "Bearer " + токен);
+    httplib::Result р = метод == "GET"    ? к.Get(цель.c_str(), з)
+                        : метод == "PUT"  ? к.Put(цель.c_str(), з, тело, "application/octet-stream")
+                        : метод == "POST" ? к.Post(цель.c_str(), з, тело, "application/octet-stream")
+                                          : к.Delete(цель.c_str(), з);
+    Ответ_теста о;
+    if (!р) return о;
+    о.статус = р->status;
+    о.тело = р->body;
+    о.заголовки = р->headers;
+    return о;
+}
+
+inline void записать_файл(const std::string& путь, const std::string& содержимое,
+                          int64_t время = 0) {
+    std::ofstream(путь, std::ios::binary) << содержимое;
+    if (время != 0) {
+        struct timespec т[2] = {{время, 0}, {время, 0}};
+        utimensat(AT_FDCWD, путь.c_str(), т, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+inline std::string прочитать_файл(const std::string& путь) {
+    std::ifstream ф(путь, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(ф), {});
+}
+
+inline bool есть_путь(const std::string& путь) {
+    struct stat о;
+    return lstat(путь.c_str(), &о) == 0;
+}
+
+inline void сделать_папку(const std::string& путь, int64_t время = 0) {
+    mkdir(путь.c_str(), 0755);
+    if (время != 0) {
+        struct timespec т[2] = {{время, 0}, {время, 0}};
+        utimensat(AT_FDCWD, путь.c_str(), т, AT_SYMLINK_NOFOLLOW);
+    }
+}
