@@ -1,0 +1,32 @@
+// The login screen's drawing: the card, the address and token fields, the
+// red line and the "Подключиться" button.
+//
+// The frame loop calls `нарисовать_вход` on screen 0; it paints the whole
+// window and changes nothing. The login clicks of the input routing hit-test
+// the three `Область` constants below, the very boxes drawn here. The token
+// is never drawn: its field shows one "•" per byte, at most 30.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/state.h"
+#include "toolkit/area.h"
+
+// --- controls: drawn here, clicked in the login input --------------------------
+constexpr Область ОБЛ_ПОЛЕ_АДРЕСА{120, 190, 360, 36};
+constexpr Область ОБЛ_ПОЛЕ_ТОКЕНА{120, 266, 360, 36};
+constexpr Область ОБЛ_ПОДКЛЮЧИТЬСЯ{120, 346, 360, 42};
+
+// What a field shows of its value: the dots of a masked one, else the value
+// cut to 38 characters.
+std::string показ_поля(const std::string& значение, int64_t скрыть);
+// Whether the focused field's caret is drawn on this frame: on for 15 frames,
+// off for 15.
+bool каретка_видна(int64_t кадр);
+
+// The whole login screen.
+void нарисовать_вход(Холст& холст, const Состояние& состояние);
+// One labelled field with its box at top y, the focus frame and the caret.
+void поле_ввода(Холст& холст, const Состояние& состояние, const std::string& подпись,
+                const std::string& значение, int64_t y, int64_t в_фокусе, int64_t скрыть);
