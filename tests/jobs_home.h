@@ -1,9 +1,12 @@
-// A private HOME for one test of the job code: a fresh temporary folder set
-// as HOME for the test process, removed with everything in it afterwards.
+// Test helpers for the job code: a private HOME (a fresh temporary folder
+// set as HOME, removed with everything in it afterwards), small file helpers,
+// a bounded wait for a slot's status word, a temporary PATH and a folder of
+// tools without curl.
 //
 // The job functions find the data folder through HOME on every call, so each
-// test that touches files builds one of these first; tests then never share
-// a data folder, also when CTest runs them side by side.
+// test that touches files builds a Временный_дом first; tests then never
+// share a data folder, also when CTest runs them side by side. Jobs inherit
+// HOME and PATH from the test process, so both must be set before a start.
 #pragma once
 
 #include <gtest/gtest.h>
