@@ -10,7 +10,6 @@
 // same files and be taken for the new one.
 #include "jobs/slots.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
