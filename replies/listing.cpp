@@ -346,27 +346,43 @@ int64_t число_из_части(const std::string& текст, int64_t нач
 
 // --- kinds and formatters -----------------------------------------------------
 
+namespace {
+
+// The name's last ending, from its last ".", lowered; "" when it has none.
+// Every ending tested below is one "." and letters, so a name ends with one
+// of them exactly when this is that ending.
+std::string окончание(const std::string& имя) {
+    const size_t точка = имя.rfind('.');
+    if (точка == std::string::npos) return "";
+    return в_нижнем(имя.substr(точка));
+}
+
+bool программа(const std::string& конец) {
+    // The last six are launchers and shortcuts that desktops run when opened.
+    static const std::string концы[] = {
+        ".sh",  ".command", ".app", ".exe", ".bat", ".cmd",      ".ps1",    ".msi",
+        ".dmg", ".pkg",     ".jar", ".run", ".appimage", ".deb", ".rpm",    ".scr",
+        ".desktop", ".kdelnk", ".lnk", ".jnlp", ".inetloc", ".fileloc"};
+    for (const std::string& программы : концы)
+        if (конец == программы) return true;
+    return false;
+}
+
+bool архив(const std::string& конец) {
+    return конец == ".zip" || конец == ".apk" || конец == ".bin" || конец == ".vsix";
+}
+
+}  // namespace
+
 int64_t вид_файла(const std::string& имя, int64_t папка) {
     if (папка == 1) return ВИД_ПАПКА;
-    if (опасное_имя(имя)) return ВИД_ПРОГРАММА;
-    const std::string нижнее = в_нижнем(имя);
-    for (const char* конец : {".zip", ".apk", ".bin", ".vsix"})
-        if (оканчивается(нижнее, конец)) return ВИД_АРХИВ;
+    const std::string конец = окончание(имя);
+    if (программа(конец)) return ВИД_ПРОГРАММА;
+    if (архив(конец)) return ВИД_АРХИВ;
     return ВИД_ФАЙЛ;
 }
 
-bool опасное_имя(const std::string& имя) {
-    // The last six are launchers and shortcuts that desktops run when opened.
-    static const char* const концы[] = {
-        ".sh",   ".command", ".app", ".exe", ".bat",      ".cmd",    ".ps1",
-        ".msi",  ".dmg",     ".pkg", ".jar", ".run",      ".appimage", ".deb",
-        ".rpm",  ".scr",     ".desktop", ".kdelnk", ".lnk", ".jnlp", ".inetloc",
-        ".fileloc"};
-    const std::string нижнее = в_нижнем(имя);
-    for (const char* конец : концы)
-        if (оканчивается(нижнее, конец)) return true;
-    return false;
-}
+bool опасное_имя(const std::string& имя) { return программа(окончание(имя)); }
 
 std::string размер_в_текст(int64_t байты) {
     if (байты < 1024) return std::to_string(байты) + " Б";
@@ -395,7 +411,16 @@ std::string десятичное(int64_t десятые) {
 std::string дата_файла(int64_t секунды) {
     const время::ДатаВремя д =
         время::время_из_юникса_со_смещением(секунды, время::смещение_москвы());
-    return время::дополнить_нулём(д.день) + "." + время::дополнить_нулём(д.месяц) + "." +
-           std::to_string(д.год) + " " + время::дополнить_нулём(д.час) + ":" +
-           время::дополнить_нулём(д.минута);
+    std::string текст;
+    текст.reserve(16);
+    текст += время::дополнить_нулём(д.день);
+    текст += '.';
+    текст += время::дополнить_нулём(д.месяц);
+    текст += '.';
+    текст += std::to_string(д.год);
+    текст += ' ';
+    текст += время::дополнить_нулём(д.час);
+    текст += ':';
+    текст += время::дополнить_нулём(д.минута);
+    return текст;
 }
