@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "browser/list_view.h"
 #include "replies/listing.h"
 #include "tests/dummy_canvas.h"
+#include "tests/jobs_home.h"
 #include "tests/screen_text.h"
 #include "toolkit/draw.h"
 #include "toolkit/text.h"
@@ -446,6 +448,34 @@ TEST_F(Список, полоса_передачи_бежит_по_кадрам)
         }
         EXPECT_EQ(п(588, 585), Ц_ПАНЕЛЬ2);
         EXPECT_EQ(п(439, 585), Ц_ПАНЕЛЬ2);
+    }
+}
+
+// Through the frame loop: during a transfer the browser is redrawn every
+// third frame, and the stripe moves 18 pixels a redraw.
+TEST_F(Список, цикл_кадров_двигает_полосу_передачи) {
+    Временный_дом дом;
+    Тексты строки_правки, тексты_инфо;
+    Целые числа_инфо;
+    записей(3);
+    с.идёт_загрузка = 1;
+    с.перерисовать = 0;
+    auto кадр = [&] { шаг_кадра(холст, с, тексты, числа, строки_правки, тексты_инфо, числа_инфо); };
+    for (const int64_t до : {3, 6, 9}) {
+        SCOPED_TRACE("frame " + std::to_string(до));
+        // Frames between the multiples of 3 draw nothing: black stays black.
+        залить_всё(холст.рендерер, 0x000000);
+        while (с.кадр < до - 1) кадр();
+        if (до > 3) {
+            EXPECT_EQ(п(300, 20), 0x000000);
+        }
+        кадр();
+        const int64_t x = 440 + до * 6;
+        EXPECT_TRUE(сплошь(холст, x, 585, 40, 1, Ц_СИНИЙ));
+        EXPECT_EQ(п(x - 1, 585), Ц_ФОН);
+        EXPECT_EQ(п(x + 40, 585), Ц_ФОН);
+        EXPECT_EQ(п(26, верх_строки(0) + 11), Ц_ЛИСТА) << "the rows are drawn too";
+        EXPECT_EQ(п(300, 20), Ц_ПАНЕЛЬ2) << "and the header";
     }
 }
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/login_screen.h"
+#include "app/main_loop.h"
 #include "tests/dummy_canvas.h"
+#include "tests/jobs_home.h"
 #include "tests/screen_text.h"
 #include "toolkit/draw.h"
 
@@ -219,6 +221,29 @@ TEST_F(Вход, кнопка_и_поля_на_своих_областях) {
         EXPECT_EQ(п(поле.x - 1, поле.y + 18), Ц_ПАНЕЛЬ);
         EXPECT_EQ(п(поле.x, поле.y + поле.h), Ц_ПАНЕЛЬ);
     }
+}
+
+// Through the frame loop: it draws the login screen on the first frame, then
+// every 15th, so the caret goes off at frame 15 and on again at frame 30.
+TEST_F(Вход, цикл_кадров_мигает_кареткой) {
+    Временный_дом дом;
+    Тексты тексты_записей, строки_правки, тексты_инфо;
+    Целые числа_записей, числа_инфо;
+    с.поле_входа = 0;
+    auto каретка = [&] { return сплошь(холст, 134, 198, 2, 20, Ц_ТЕКСТ); };
+    auto кадр = [&] {
+        шаг_кадра(холст, с, тексты_записей, числа_записей, строки_правки, тексты_инфо, числа_инфо);
+    };
+    кадр();
+    EXPECT_EQ(с.кадр, 1);
+    EXPECT_EQ(п(95, 300), Ц_ПАНЕЛЬ) << "the card is drawn";
+    EXPECT_TRUE(каретка());
+    while (с.кадр < 15) кадр();
+    EXPECT_FALSE(каретка());
+    while (с.кадр < 29) кадр();
+    EXPECT_FALSE(каретка()) << "no redraw between the 15th frames";
+    кадр();
+    EXPECT_TRUE(каретка());
 }
 
 }  // namespace
