@@ -11,7 +11,6 @@
 #include "replies/listing.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/connection.h"
 #include "browser/folder.h"
@@ -37,6 +36,11 @@ struct Поле {
     bool есть_цифры = false;
 };
 
+// The white space strtol skips in the C locale.
+bool пробел_strtol(unsigned char байт) {
+    return байт == ' ' || (байт >= '\t' && байт <= '\r');
+}
+
 // strtol over the field's own bytes: blanks, a sign, digits; saturates.
 Поле прочитать_поле(const std::string& текст, int64_t начало, int64_t ширина) {
     Поле поле;
@@ -44,7 +48,7 @@ struct Поле {
     if (начало < 0 || ширина <= 0 || начало > длина || ширина > длина - начало) return поле;
     int64_t i = начало;
     const int64_t конец = начало + ширина;
-    while (i < конец && std::isspace(static_cast<unsigned char>(текст[static_cast<size_t>(i)])))
+    while (i < конец && пробел_strtol(static_cast<unsigned char>(текст[static_cast<size_t>(i)])))
         ++i;
     bool минус = false;
     if (i < конец && (текст[static_cast<size_t>(i)] == '+' || текст[static_cast<size_t>(i)] == '-')) {

@@ -1,0 +1,186 @@
+// The listing path end to end against a real undra-server on 127.0.0.1:
+// connecting, the root page, opening a folder and going back, a search, a
+// folder of 600 entries page by page, and a refused token. The client's own
+// jobs run curl in the background; the test polls the acceptor the way the
+// frame loop does, with short sleeps and a bound.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "app/connection.h"
+#include "app/state.h"
+#include "browser/folder.h"
+#include "jobs/data_folder.h"
+#include "replies/listing.h"
+#include "tests/jobs_home.h"
+#include "tests/server_fixture.h"
+#include "tests/slot_files.h"
+#include "toolkit/text.h"
+
+namespace {
+
+const std::string ТОКЕН = "live-test-token-0123456789";
+constexpr int64_t ВРЕМЯ = 1700000000;  // 15.11.2023 01:13 in Moscow
+
+void файл(const std::string& путь, size_t байтов) {
+    std::ofstream(путь, std::ios::binary) << std::string(байтов, 'x');
+    const utimbuf время{ВРЕМЯ, ВРЕМЯ};
+    utime(путь.c_str(), &время);
+}
+
+// The fixture folder: a folder with one file, three files of the three
+// kinds, and a folder of 600 entries.
+void заполнить(const std::string& корень) {
+    std::filesystem::create_directory(корень + "/Документы");
+    файл(корень + "/Документы/отчёт.txt", 2048);
+    файл(корень + "/заметки.txt", 5);
+    файл(корень + "/setup.EXE", 1536);
+    файл(корень + "/архив.zip", 1 << 20);
+    std::filesystem::create_directory(корень + "/много");
+    for (int i = 0; i < 600; ++i) файл(корень + "/много/ф" + std::to_string(1000 + i), 1);
+    const utimbuf время{ВРЕМЯ, ВРЕМЯ};
+    utime((корень + "/Документы").c_str(), &время);
+    utime((корень + "/много").c_str(), &время);
+}
+
+struct Живой : ::testing::Test {
+    Временная_папка корень;
+    Запущенный_сервер сервер;
+    Временный_дом дом;
+    Состояние с;
+    Тексты т;
+    Целые ч;
+    int порт = 0;
+
+    void SetUp() override {
+        заполнить(корень.путь);
+        порт = сервер.запустить(корень.путь, ТОКЕН);
+        ASSERT_GT(порт, 0) << сервер.текст_журнала();
+        с.адрес = "127.0.0.1:" + std::to_string(порт);
+        с.токен = ТОКЕН;
+    }
+    void TearDown() override {
+        // No job of this test may outlive its HOME.
+        for (int64_t слот : {1, 2}) {
+            if (есть_файл(путь_слота(слот, "sh"))) {
+                EXPECT_TRUE(дождаться_итога(слот));
+            }
+        }
+    }
+    // Polls job 1 every 30 ms, at most 15 s, as the frame loop would.
+    bool дождаться_списка() {
+        for (int i = 0; i < 500 && с.ждём_список == 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            принять_список(с, т, ч);
+        }
+        return с.ждём_список == 0;
+    }
+    std::map<std::string, std::string> записи() const {
+        std::map<std::string, std::string> итог;
+        for (size_t k = 0; k * 4 < ч.size(); ++k)
+            итог[т[5 * k]] = т[5 * k + 3] + "|" + т[5 * k + 4] + "|" + std::to_string(ч[4 * k + 3]);
+        return итог;
+    }
+};
+
+}  // namespace
+
+TEST_F(Живой, подключение_папка_и_шаг_назад) {
+    подключиться(с);
+    ASSERT_TRUE(дождаться_списка());
+    EXPECT_EQ(с.ошибка_списка, "");
+    EXPECT_EQ(с.ошибка_входа, "");
+    EXPECT_EQ(с.экран, 1);
+    EXPECT_EQ(с.подключение, 0);
+    EXPECT_EQ(с.вид_списка, 1);
+    EXPECT_EQ(с.сообщение, "Подключено, токен запомнен");
+    EXPECT_EQ(содержимое(путь_настроек()), "адрес=" + с.адрес + "\nтокен=" + ТОКЕН + "\n");
+    EXPECT_EQ(с.всего_записей, 5);
+    ASSERT_EQ(ч.size(), 20u);
+    EXPECT_EQ(ч[0], 1);  // folders come first
+    EXPECT_EQ(ч[4], 1);
+    const std::string дата = "15.11.2023 01:13";
+    const std::map<std::string, std::string> ожидаемые = {
+        {"Документы", дата + "|папка|1"},
+        {"много", дата + "|папка|1"},
+        {"заметки.txt", "5 Б  ·  " + дата + "|5 Б|0"},
+        {"setup.EXE", "1,5 КБ  ·  " + дата + "|1,5 КБ|2"},
+        {"архив.zip", "1,0 МБ  ·  " + дата + "|1,0 МБ|3"},
+    };
+    EXPECT_EQ(записи(), ожидаемые);
+
+    перейти(с, "Документы");
+    ASSERT_TRUE(дождаться_списка());
+    EXPECT_EQ(с.история_назад, "\n");
+    EXPECT_EQ(с.заголовок_папки, "/Документы");
+    EXPECT_EQ(записи(), (std::map<std::string, std::string>{
+                            {"отчёт.txt", "2,0 КБ  ·  " + дата + "|2,0 КБ|0"}}));
+
+    шаг_назад(с);
+    ASSERT_TRUE(дождаться_списка());
+    EXPECT_EQ(с.папка, "");
+    EXPECT_EQ(с.история_вперёд, "Документы\n");
+    EXPECT_EQ(ч.size(), 20u);
+}
+
+TEST_F(Живой, поиск_и_страницы_большой_папки) {
+    подключиться(с);
+    ASSERT_TRUE(дождаться_списка());
+
+    с.поиск = "отчёт";
+    перейти_без_истории(с, с.папка);
+    ASSERT_TRUE(дождаться_списка());
+    EXPECT_EQ(с.ошибка_списка, "");
+    ASSERT_EQ(ч.size(), 4u);
+    // The search is asked without "формат=2", so the server answers in JSON,
+    // and JSON entries always take the listing form: the hit's whole path.
+    EXPECT_EQ(т[0], "Документы/отчёт.txt");
+    EXPECT_EQ(т[1], "Документы/отчёт.txt");
+    EXPECT_EQ(т[3], "2,0 КБ  ·  15.11.2023 01:13");
+    EXPECT_EQ(путь_внутри(с, т[0]), "Документы/отчёт.txt");
+
+    перейти(с, "много");
+    ASSERT_TRUE(дождаться_списка());
+    EXPECT_EQ(с.поиск, "");
+    EXPECT_EQ(с.всего_записей, 600);
+    EXPECT_EQ(ч.size(), 1000u);
+    EXPECT_EQ(с.заголовок_папки, "/много");
+    const Тексты первая = т;
+
+    с.страница = 2;
+    перейти_без_истории(с, "много");
+    ASSERT_TRUE(дождаться_списка());
+    EXPECT_EQ(с.всего_записей, 600);
+    EXPECT_EQ(ч.size(), 400u);  // 600 − 2 × 250
+    for (size_t k = 0; k < 100; ++k) {
+        for (size_t j = 0; j < 250; ++j) EXPECT_NE(т[5 * k], первая[5 * j]);
+    }
+}
+
+TEST_F(Живой, чужой_токен_возвращает_на_вход) {
+    с.токен = "не-тот-токен";
+    подключиться(с);
+    ASSERT_TRUE(дождаться_списка());
+    EXPECT_EQ(с.экран, 0);
+    EXPECT_EQ(с.токен, "");
+    EXPECT_EQ(с.ошибка_входа, "Сервер не принял токен — введи заново");
+    EXPECT_FALSE(есть_файл(путь_настроек()));
+}
+
+TEST_F(Живой, остановленный_сервер_это_нет_связи) {
+    сервер.остановить();
+    подключиться(с);
+    ASSERT_TRUE(дождаться_списка());
+    EXPECT_EQ(с.экран, 0);
+    EXPECT_EQ(с.токен, ТОКЕН);
+    EXPECT_TRUE(начинается(с.ошибка_входа, "Нет связи: ")) << с.ошибка_входа;
+    EXPECT_GT(с.ошибка_входа.size(), std::string("Нет связи: ").size());
+    EXPECT_EQ(с.ошибка_списка, "Нет связи с сервером");
+}
