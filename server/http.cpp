@@ -223,16 +223,31 @@ void настроить_маршруты(httplib::Server& с, const Корень
         if (прервана) res.set_header("Connection", "close");
     });
 
-    с.Post("/api/папка", [&корень](const httplib::Request& req, httplib::Response& res) {
+    // Actions take their parameters from the query and have no body. curl's
+    // "-X POST -G" sends neither Content-Length nor a chunked body, which
+    // the library would otherwise read as a body lasting until the client
+    // hangs up: so the body is never read, and a connection that did carry
+    // one is closed after the reply.
+    auto без_тела = [](const httplib::Request& req, httplib::Response& res) {
+        if (длина_тела(req) != 0) res.set_header("Connection", "close");
+    };
+    с.Post("/api/папка", [&корень, без_тела](const httplib::Request& req, httplib::Response& res,
+                                             const httplib::ContentReader&) {
         отдать(создать_папку(корень, параметр(req, "путь")), res);
+        без_тела(req, res);
     });
 
-    с.Post("/api/переместить", [&корень](const httplib::Request& req, httplib::Response& res) {
+    с.Post("/api/переместить", [&корень, без_тела](const httplib::Request& req,
+                                                   httplib::Response& res,
+                                                   const httplib::ContentReader&) {
         отдать(переместить(корень, параметр(req, "путь"), параметр(req, "в")), res);
+        без_тела(req, res);
     });
 
-    с.Post("/api/удалить", [&корень](const httplib::Request& req, httplib::Response& res) {
+    с.Post("/api/удалить", [&корень, без_тела](const httplib::Request& req, httplib::Response& res,
+                                               const httplib::ContentReader&) {
         отдать(удалить(корень, параметр(req, "путь"), параметр(req, "рекурсивно") == "1"), res);
+        без_тела(req, res);
     });
 
     с.set_error_handler([](const httplib::Request&, httplib::Response& res) {

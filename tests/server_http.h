@@ -12,7 +12,11 @@
 #include <fstream>
 #include <string>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,4 +91,32 @@ inline void сделать_папку(const std::string& путь, int64_t вр�
         struct timespec т[2] = {{время, 0}, {время, 0}};
         utimensat(AT_FDCWD, путь.c_str(), т, AT_SYMLINK_NOFOLLOW);
     }
+}
+
+// Sends raw bytes to the server and gives what came back within `секунд`,
+// up to the end of the first reply (by its Content-Length) or the close.
+inline std::string сырой_обмен(int порт, const std::string& байты, int секунд = 5) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in а{};
+    а.sin_family = AF_INET;
+    а.sin_port = htons(static_cast<uint16_t>(порт));
+    а.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string ответ;
+    if (connect(s, reinterpret_cast<sockaddr*>(&а), sizeof а) == 0 &&
+        send(s, байты.data(), байты.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(байты.size())) {
+        pollfd п{s, POLLIN, 0};
+        while (poll(&п, 1, секунд * 1000) > 0) {
+            char буфер[65536];
+            ssize_t n = recv(s, буфер, sizeof буфер, 0);
+            if (n <= 0) break;
+            ответ.append(буфер, static_cast<size_t>(n));
+            size_t конец = ответ.find("\r\n\r\n");
+            if (конец == std::string::npos || ответ.rfind("HTTP/1.1 100", 0) == 0) continue;
+            size_t д = ответ.find("Content-Length: ");
+            size_t длина = д == std::string::npos ? 0 : std::stoul(ответ.substr(д + 16));
+            if (ответ.size() >= конец + 4 + длина) break;
+        }
+    }
+    close(s);
+    return ответ;
 }
