@@ -18,8 +18,6 @@
 
 namespace {
 
-const std::string ТОКЕН = "проверочный-токен-0123456789abcdefghij";
-
 // A compact reply read back by the rules the client follows: fixed byte
 // offsets, each number read from its own field only.
 struct Компактная_запись {
@@ -89,17 +87,8 @@ std::string значение_json(const std::string& т, const std::string& кл
     return т.substr(п, к - п);
 }
 
-class Сервер : public ::testing::Test {
+class Сервер : public Сервер_над_папкой {
 protected:
-    Временная_папка корень;
-    Запущенный_сервер сервер;
-    int порт = 0;
-
-    void запустить(const std::vector<std::string>& ещё = {}) {
-        порт = сервер.запустить(корень.путь, ТОКЕН, ещё);
-        ASSERT_GT(порт, 0) << сервер.текст_журнала();
-    }
-    std::string в_корне(const std::string& имя) const { return корень.путь + "/" + имя; }
     Ответ_теста get(const std::string& цель, const std::string& токен = ТОКЕН) {
         return запрос(порт, "GET", цель, токен);
     }

@@ -6,6 +6,7 @@
 // own encoder does it, unless a test sends raw bytes on purpose.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <cstdint>
@@ -120,3 +121,20 @@ inline std::string сырой_обмен(int порт, const std::string& бай
     close(s);
     return ответ;
 }
+
+// The token every server test starts its server with.
+inline const std::string ТОКЕН = "проверочный-токен-0123456789abcdefghij";
+
+// A test with its own root folder and a server over it, stopped at the end.
+class Сервер_над_папкой : public ::testing::Test {
+protected:
+    Временная_папка корень;
+    Запущенный_сервер сервер;
+    int порт = 0;
+
+    void запустить(const std::vector<std::string>& ещё = {}) {
+        порт = сервер.запустить(корень.путь, ТОКЕН, ещё);
+        ASSERT_GT(порт, 0) << сервер.текст_журнала();
+    }
+    std::string в_корне(const std::string& имя) const { return корень.путь + "/" + имя; }
+};

@@ -14,8 +14,6 @@
 
 namespace {
 
-const std::string ТОКЕН = "токен-для-записи-0123456789abcdefghijkl";
-
 // Names in a folder, temporaries included (they start with a dot).
 std::vector<std::string> всё_в_папке(const std::string& путь) {
     std::vector<std::string> и;
@@ -30,17 +28,8 @@ std::vector<std::string> всё_в_папке(const std::string& путь) {
     return и;
 }
 
-class Запись_на_сервер : public ::testing::Test {
+class Запись_на_сервер : public Сервер_над_папкой {
 protected:
-    Временная_папка корень;
-    Запущенный_сервер сервер;
-    int порт = 0;
-
-    void запустить(const std::vector<std::string>& ещё = {}) {
-        порт = сервер.запустить(корень.путь, ТОКЕН, ещё);
-        ASSERT_GT(порт, 0) << сервер.текст_журнала();
-    }
-    std::string в_корне(const std::string& имя) const { return корень.путь + "/" + имя; }
     Ответ_теста загрузить(const std::string& путь, const std::string& тело,
                           bool перезаписать = false) {
         return запрос(порт, "PUT",
