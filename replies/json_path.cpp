@@ -1,10 +1,11 @@
 // The JSON path reader `зоу`; see json_path.h. Every lookup rescans the reply
 // from its start, so the scanners below are the hot path of reading a folder
-// listing: strings are skipped eight bytes at a time, and the value-end scan
-// is a loop over an explicit stack of open containers (one bit a level, on the
-// heap past 64 levels) rather than a recursion, so that no reply can exhaust
-// the call stack. Internally the scanners work on byte pointers and give
-// nullptr for "malformed"; the public routines turn that into -1.
+// listing: strings and digit runs are skipped many bytes a step (the byte that
+// ends or breaks a string is searched for, not walked to), and the value-end
+// scan is a loop over an explicit stack of open containers (one bit a level,
+// on the heap past 64 levels) rather than a recursion, so that no reply can
+// exhaust the call stack. Internally the scanners work on byte pointers and
+// give nullptr for "malformed"; the public routines turn that into -1.
 #include "replies/json_path.h"
 
 #include <climits>
@@ -15,6 +16,9 @@
 #include <vector>
 #if defined(__APPLE__)
 #include <xlocale.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace зоу {
@@ -28,15 +32,16 @@ bool пробел(Б б) { return б == ' ' || б == '\t' || б == '\n' || б ==
 bool цифра(Б б) { return б >= '0' && б <= '9'; }
 
 const Б* пробелы_у(const Б* p, const Б* к) {
+    if (p < к && *p > ' ') return p;  // compact replies have no blanks at all
     while (p < к && пробел(*p)) ++p;
     return p;
 }
 
 // --- strings ---------------------------------------------------------------------
 
-// Nonzero when one of the eight bytes is a quote, a backslash or below 0x20.
-// The classic zero-byte test can flag a byte above a true hit, never below one,
-// so the word is only a filter and the hit is then found byte by byte.
+// A flag (the top bit of its byte) for each of the eight bytes that is a
+// quote, a backslash or below 0x20. The classic zero-byte test may also flag a
+// byte above a true hit, never below one, so the lowest flag is exact.
 uint64_t особые_в_слове(uint64_t слово) {
     const uint64_t единицы = 0x0101010101010101ull;
     const uint64_t верхи = 0x8080808080808080ull;
@@ -49,11 +54,35 @@ uint64_t особые_в_слове(uint64_t слово) {
 bool особый(Б б) { return б == '"' || б == '\\' || б < 0x20; }
 
 // The first byte at or after p that can end or break a string, or к.
+// Sixteen bytes a step where SSE2 is there (every x86-64), then eight, then
+// one; the shorter steps also finish the last bytes of the text.
 const Б* до_особого(const Б* p, const Б* к) {
+#if defined(__SSE2__)
+    const __m128i кавычка = _mm_set1_epi8('"');
+    const __m128i обратная = _mm_set1_epi8('\\');
+    const __m128i управляющий = _mm_set1_epi8(0x1F);
+    while (к - p >= 16) {
+        const __m128i байты = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // min(b, 0x1F) == b exactly when b is below 0x20, unsigned.
+        const __m128i особые =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(байты, кавычка), _mm_cmpeq_epi8(байты, обратная)),
+                         _mm_cmpeq_epi8(_mm_min_epu8(байты, управляющий), байты));
+        const int маска = _mm_movemask_epi8(особые);
+        if (маска != 0) return p + __builtin_ctz(static_cast<unsigned>(маска));
+        p += 16;
+    }
+#endif
     while (к - p >= 8) {
         uint64_t слово;
         std::memcpy(&слово, p, 8);
-        if (особые_в_слове(слово) != 0) break;
+        const uint64_t флаги = особые_в_слове(слово);
+        if (флаги != 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            return p + __builtin_ctzll(флаги) / 8;
+#else
+            break;
+#endif
+        }
         p += 8;
     }
     while (p < к && !особый(*p)) ++p;
@@ -62,7 +91,7 @@ const Б* до_особого(const Б* p, const Б* к) {
 
 // p is at an opening quote. A backslash takes the next byte along, whatever it
 // is; a raw control byte or the end of the text makes the string malformed.
-const Б* конец_строки_у(const Б* p, const Б* к) {
+inline const Б* конец_строки_у(const Б* p, const Б* к) {
     ++p;
     for (;;) {
         p = до_особого(p, к);
@@ -212,7 +241,7 @@ bool в_объекте(const Вложенность& в) {
 
 // From a member's first byte (blanks allowed): past the key, the colon and
 // the blanks after it, at the member's value; nullptr when any is missing.
-const Б* ключ_и_двоеточие(const Б* p, const Б* к) {
+inline const Б* ключ_и_двоеточие(const Б* p, const Б* к) {
     p = пробелы_у(p, к);
     if (p == к || *p != '"') return nullptr;
     p = конец_строки_у(p, к);
@@ -220,6 +249,26 @@ const Б* ключ_и_двоеточие(const Б* p, const Б* к) {
     p = пробелы_у(p, к);
     if (p == к || *p != ':') return nullptr;
     return пробелы_у(p + 1, к);
+}
+
+// The first byte at or after p that is no decimal digit, or к; long runs
+// such as Unix times are taken eight bytes at a time.
+const Б* после_цифр(const Б* p, const Б* к) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t верхи = 0x8080808080808080ull;
+    while (к - p >= 8) {
+        uint64_t слово;
+        std::memcpy(&слово, p, 8);
+        // Digits become 0..9; a byte above 9 (or with its top bit set) is
+        // flagged, each byte on its own, with no carry between bytes.
+        const uint64_t сдвиг = слово ^ 0x3030303030303030ull;
+        const uint64_t флаги = (((сдвиг & 0x7F7F7F7F7F7F7F7Full) + 0x7676767676767676ull) | сдвиг) & верхи;
+        if (флаги != 0) return p + __builtin_ctzll(флаги) / 8;
+        p += 8;
+    }
+#endif
+    while (p < к && цифра(*p)) ++p;
+    return p;
 }
 
 // A word or number at p (not a string or container): the end, or nullptr.
@@ -233,7 +282,7 @@ const Б* конец_простого(const Б* p, const Б* к) {
     }
     if (*p == '-') ++p;
     const Б* начало = p;
-    while (p < к && цифра(*p)) ++p;
+    p = после_цифр(p, к);
     if (p == начало) return nullptr;
     if (p < к && *p == '.') {
         начало = ++p;

@@ -174,6 +174,19 @@ TEST(ЗоуЗначение, конец_значения_с_середины_и_
     EXPECT_EQ(зоу_конец_значения("[1]", 99), -1);
 }
 
+// Digit runs are skipped eight bytes a step: the first byte after the digits
+// must be found at every offset.
+TEST(ЗоуЗначение, конец_длинного_числа) {
+    for (int n = 1; n <= 24; ++n) {
+        const std::string цифры = повтор("7", n);
+        EXPECT_EQ(зоу_конец_значения(цифры, 0), n) << n;
+        EXPECT_EQ(зоу_конец_значения(цифры + "/zzzzzzzz", 0), n) << n;   // '/' is just below '0'
+        EXPECT_EQ(зоу_конец_значения(цифры + ":zzzzzzzz", 0), n) << n;   // ':' is just above '9'
+        EXPECT_EQ(зоу_конец_значения(цифры + "·zzzzzzz", 0), n) << n;
+        EXPECT_EQ(зоу_конец_значения("-" + цифры + ".5e-" + цифры + "]", 0), 2 * n + 5) << n;
+    }
+}
+
 // The kinds of open containers are kept one bit a level, 64 levels a word:
 // a wrong closer must be caught at every level, across word boundaries.
 TEST(ЗоуЗначение, неверная_скобка_на_любом_уровне) {
