@@ -78,6 +78,16 @@ int открыть_по_частям(int корень, const std::vector<std::st
         if (fd < 0 && errno == ENOSYS) {
             openat2_нет = true;
             fd = открыть_по_частям(корень, части, сколько, флаги);
+        } else if (fd < 0 && errno == ENOTDIR) {
+            // O_DIRECTORY on a trailing symlink says ENOTDIR; report it as
+            // the symlink it is, as the walk does.
+            Дескриптор выше = открыть(корень, части, сколько - 1, O_PATH | O_DIRECTORY);
+            struct stat о;
+            bool ссылка = выше.fd >= 0 &&
+                          fstatat(выше.fd, части[сколько - 1].c_str(), &о, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(о.st_mode);
+            if (выше.fd >= 0) close(выше.fd);
+            errno = ссылка ? ELOOP : ENOTDIR;
         }
     } else {
         fd = открыть_по_частям(корень, части, сколько, флаги);

@@ -1,0 +1,528 @@
+// undra-server containment: hostile paths, symlinks, the token file, hostile
+// names, cut-off and racing uploads.
+//
+// The path routines are checked directly in both resolution modes (openat2,
+// and the component walk that kernels without it get); the HTTP tables run
+// against a server in each mode too. A folder next to the root stands for
+// "outside": after every table it must be exactly as it was.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "server/paths.h"
+#include "tests/server_http.h"
+
+namespace {
+
+// Every entry below a folder (symlinks as "-> target"), with file contents.
+std::map<std::string, std::string> снимок(const std::string& папка, const std::string& приставка = "") {
+    std::map<std::string, std::string> итог;
+    DIR* д = opendir(папка.c_str());
+    if (!д) return итог;
+    while (dirent* з = readdir(д)) {
+        std::string имя = з->d_name;
+        if (имя == "." || имя == "..") continue;
+        std::string путь = папка + "/" + имя;
+        struct stat о;
+        lstat(путь.c_str(), &о);
+        if (S_ISLNK(о.st_mode)) {
+            char цель[4096] = {};
+            readlink(путь.c_str(), цель, sizeof цель - 1);
+            итог[приставка + имя] = std::string("-> ") + цель;
+        } else if (S_ISDIR(о.st_mode)) {
+            итог[приставка + имя + "/"] = "";
+            for (auto& [к, з2] : снимок(путь, приставка + имя + "/")) итог[к] = з2;
+        } else {
+            итог[приставка + имя] = прочитать_файл(путь);
+        }
+    }
+    closedir(д);
+    return итог;
+}
+
+// --- the path routines themselves, in both modes ------------------------------------------
+
+class Пути : public ::testing::TestWithParam<bool> {
+protected:
+    Временная_папка место;
+    std::string корень, снаружи;
+    int fd = -1;
+    void SetUp() override {
+        сервер::обходить_по_частям(GetParam());
+        корень = место.путь + "/корень";
+        снаружи = место.путь + "/снаружи";
+        mkdir(корень.c_str(), 0755);
+        mkdir(снаружи.c_str(), 0755);
+        mkdir((корень + "/а").c_str(), 0755);
+        mkdir((корень + "/а/б").c_str(), 0755);
+        записать_файл(корень + "/а/б/ф", "внутри");
+        записать_файл(снаружи + "/секрет", "снаружи");
+        symlink(снаружи.c_str(), (корень + "/наружу").c_str());
+        symlink("б", (корень + "/а/внутрь").c_str());
+        symlink("../../снаружи", (корень + "/а/вверх").c_str());
+        symlink("/нет/такого", (корень + "/висячая").c_str());
+        symlink((снаружи + "/секрет").c_str(), (корень + "/а/б/на-файл").c_str());
+        fd = open(корень.c_str(), O_RDONLY | O_DIRECTORY);
+    }
+    void TearDown() override {
+        close(fd);
+        сервер::обходить_по_частям(false);
+    }
+    сервер::Дескриптор папка(const std::string& путь) {
+        сервер::Разбор_пути р = сервер::разобрать_путь(путь);
+        EXPECT_EQ(р.ошибка, "") << путь;
+        return сервер::открыть_папку(fd, р.части, р.части.size());
+    }
+    сервер::Дескриптор файл(const std::string& путь) {
+        сервер::Разбор_пути р = сервер::разобрать_путь(путь);
+        EXPECT_EQ(р.ошибка, "") << путь;
+        return сервер::открыть_файл(fd, р.части);
+    }
+};
+
+TEST_P(Пути, обычные_пути_открываются) {
+    if (!GetParam() && !сервер::есть_openat2()) GTEST_SKIP() << "the kernel has no openat2";
+    for (std::string п : {"", "а", "а/б"}) {
+        сервер::Дескриптор д = папка(п);
+        EXPECT_GE(д.fd, 0) << п << " errno " << д.код;
+        if (д.fd >= 0) close(д.fd);
+    }
+    сервер::Дескриптор д = файл("а/б/ф");
+    ASSERT_GE(д.fd, 0);
+    char буфер[32] = {};
+    EXPECT_EQ(read(д.fd, буфер, sizeof буфер), 12);
+    EXPECT_STREQ(буфер, "внутри");
+    close(д.fd);
+    EXPECT_EQ(сервер::есть_openat2(), !GetParam());
+}
+
+TEST_P(Пути, символьные_ссылки_отвергнуты_в_середине_и_в_конце) {
+    struct Случай {
+        std::string путь;
+        bool как_папку;
+        int код;
+    };
+    std::vector<Случай> случаи = {
+        {"наружу", true, ELOOP},          {"наружу/секрет", false, ELOOP},
+        {"а/внутрь", true, ELOOP},        {"а/внутрь/ф", false, ELOOP},
+        {"а/вверх", true, ELOOP},         {"а/вверх/секрет", false, ELOOP},
+        {"висячая", true, ELOOP},         {"висячая", false, ELOOP},
+        {"висячая/x", false, ELOOP},      {"а/б/на-файл", false, ELOOP},
+        {"нет", true, ENOENT},            {"а/б/ф", true, ENOTDIR},
+        {"а/б/ф/x", false, ENOTDIR},      {"а/б", false, EISDIR},
+    };
+    for (const auto& с : случаи) {
+        сервер::Дескриптор д = с.как_папку ? папка(с.путь) : файл(с.путь);
+        EXPECT_LT(д.fd, 0) << с.путь;
+        EXPECT_EQ(д.код, с.код) << с.путь << (GetParam() ? " (walk)" : " (openat2)");
+        if (д.fd >= 0) close(д.fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Оба_способа, Пути, ::testing::Values(false, true),
+                         [](const auto& и) { return и.param ? "walk" : "openat2"; });
+
+TEST(Разбор_пути, отвергает_то_что_может_выйти_наверх) {
+    struct Случай {
+        std::string путь;
+        bool годен;
+    };
+    std::vector<Случай> случаи = {
+        {"", true},          {"а", true},           {"а/б/в", true},     {"..а", true},
+        {"а..", true},       {"...", true},         {".скрытый", true},  {"-rf", true},
+        {"..", false},       {".", false},          {"/", false},        {"/а", false},
+        {"а/", false},       {"а//б", false},       {"а/./б", false},    {"а/../б", false},
+        {"а/..", false},     {std::string("а\0б", 5), false},            {std::string(256, 'x'), false},
+        {std::string(255, 'x'), true},
+    };
+    for (const auto& с : случаи) {
+        сервер::Разбор_пути р = сервер::разобрать_путь(с.путь);
+        EXPECT_EQ(р.ошибка.empty(), с.годен) << "«" << с.путь << "» " << р.ошибка;
+        if (!с.годен) {
+            EXPECT_TRUE(р.части.empty());
+        }
+    }
+}
+
+// --- hostile paths over HTTP, against every operation, in both modes ----------------------
+
+class Ограда : public ::testing::TestWithParam<bool> {
+protected:
+    Временная_папка место;
+    std::string корень, снаружи;
+    Запущенный_сервер сервер;
+    int порт = 0;
+    void SetUp() override {
+        корень = место.путь + "/корень";
+        снаружи = место.путь + "/снаружи";
+        mkdir(корень.c_str(), 0755);
+        mkdir(снаружи.c_str(), 0755);
+        mkdir((снаружи + "/папка").c_str(), 0755);
+        записать_файл(снаружи + "/секрет.txt", "секрет снаружи");
+        mkdir((корень + "/внутри").c_str(), 0755);
+        записать_файл(корень + "/внутри/файл.txt", "внутри");
+        symlink(снаружи.c_str(), (корень + "/ссылка-наружу").c_str());
+        symlink((снаружи + "/секрет.txt").c_str(), (корень + "/ссылка-на-файл").c_str());
+        symlink((снаружи + "/нет").c_str(), (корень + "/висячая").c_str());
+        symlink("внутри", (корень + "/ссылка-внутрь").c_str());
+        symlink("../../снаружи", (корень + "/внутри/вверх").c_str());
+        std::vector<std::string> ещё;
+        if (GetParam()) ещё.push_back("--walk-paths");
+        порт = сервер.запустить(корень, ТОКЕН, ещё);
+        ASSERT_GT(порт, 0) << сервер.текст_журнала();
+    }
+};
+
+TEST_P(Ограда, враждебные_пути_не_выходят_за_корень_ни_в_одной_операции) {
+    auto до_снаружи = снимок(снаружи);
+    auto до_внутри = снимок(корень);
+    std::vector<std::string> пути = {
+        "..",
+        "../снаружи/секрет.txt",
+        "внутри/../../снаружи/секрет.txt",
+        "внутри/../..",
+        "/etc/passwd",
+        "/",
+        ".",
+        "./внутри",
+        "внутри/.",
+        "внутри//файл.txt",
+        "внутри/",
+        std::string("внутри/файл.txt") + '\0' + "/x",
+        "ссылка-наружу",
+        "ссылка-наружу/секрет.txt",
+        "ссылка-наружу/папка",
+        "ссылка-наружу/новое",
+        "ссылка-на-файл",
+        "висячая",
+        "висячая/x",
+        "ссылка-внутрь",
+        "ссылка-внутрь/файл.txt",
+        "внутри/вверх",
+        "внутри/вверх/секрет.txt",
+        "внутри/вверх/папка/новое",
+        "%2e%2e/снаружи",  // arrives as the literal folder name "%2e%2e": not there
+    };
+    struct Операция {
+        std::string метод, цель, тело;
+    };
+    std::vector<std::string> закодированные;
+    for (const auto& п : пути) закодированные.push_back(закодировать(п));
+    // Percent-encoded tricks as an attacker would type them into the query.
+    for (std::string з : {"%2e%2e", "%2E%2E%2F%2E%2E", "%2e%2e/%D1%81%D0%BD%D0%B0%D1%80%D1%83%D0%B6%D0%B8",
+                          "%D0%B2%D0%BD%D1%83%D1%82%D1%80%D0%B8%2f%2e%2e%2f%2e%2e", "%2f%65%74%63",
+                          "%00", "%D0%B2%D0%BD%D1%83%D1%82%D1%80%D0%B8%00", "..%2F..%2F"})
+        закодированные.push_back(з);
+    for (const auto& з : закодированные) {
+        std::vector<Операция> операции = {
+            {"GET", "/api/файлы?формат=2&путь=" + з, ""},
+            {"GET", "/api/поиск?формат=2&q=&путь=" + з, ""},
+            {"GET", "/api/скачать?путь=" + з, ""},
+            {"PUT", "/api/загрузить?путь=" + з, "чужое"},
+            {"PUT", "/api/загрузить?перезаписать=1&путь=" + з, "чужое"},
+            {"POST", "/api/папка?путь=" + з, ""},
+            {"POST", "/api/переместить?путь=" + з + "&в=" + закодировать("внутри/взято"), ""},
+            {"POST", "/api/переместить?путь=" + закодировать("внутри/файл.txt") + "&в=" + з, ""},
+            {"POST", "/api/удалить?путь=" + з, ""},
+            {"POST", "/api/удалить?рекурсивно=1&путь=" + з, ""},
+        };
+        for (const auto& о : операции) {
+            Ответ_теста р = запрос(порт, о.метод, о.цель, ТОКЕН, о.тело);
+            EXPECT_GE(р.статус, 400) << о.метод << " " << о.цель << " → " << р.статус;
+            EXPECT_LT(р.статус, 500) << о.метод << " " << о.цель << " → " << р.тело;
+            EXPECT_EQ(р.тело.find("секрет"), std::string::npos) << о.цель;
+        }
+    }
+    EXPECT_EQ(снимок(снаружи), до_снаружи);
+    EXPECT_EQ(снимок(корень), до_внутри);
+    EXPECT_EQ(сервер.текст_журнала().find(ТОКЕН), std::string::npos);
+}
+
+TEST_P(Ограда, ссылки_не_видны_в_списке_и_поиск_за_них_не_ходит) {
+    Ответ_теста список = запрос(порт, "GET", "/api/файлы?путь=", ТОКЕН);
+    ASSERT_EQ(список.статус, 200);
+    EXPECT_NE(список.тело.find("\"внутри\""), std::string::npos);
+    for (const char* ссылка : {"ссылка-наружу", "ссылка-на-файл", "висячая", "ссылка-внутрь"})
+        EXPECT_EQ(список.тело.find(ссылка), std::string::npos) << ссылка;
+    EXPECT_NE(список.тело.find("\"всего\":1"), std::string::npos) << список.тело;
+    Ответ_теста поиск = запрос(порт, "GET", "/api/поиск?путь=&q=" + закодировать("е"), ТОКЕН);
+    ASSERT_EQ(поиск.статус, 200);
+    EXPECT_EQ(поиск.тело.find("секрет"), std::string::npos) << поиск.тело;
+    EXPECT_EQ(поиск.тело.find("папка"), std::string::npos) << поиск.тело;
+}
+
+INSTANTIATE_TEST_SUITE_P(Оба_способа, Ограда, ::testing::Values(false, true),
+                         [](const auto& и) { return и.param ? "walk" : "openat2"; });
+
+// --- hostile but legal names --------------------------------------------------------------
+
+class Ограда_корня : public Сервер_над_папкой {};
+
+TEST_F(Ограда_корня, странные_имена_проходят_все_операции_нетронутыми) {
+    // Were a shell ever to see a name, it would make this file in the
+    // server's working folder (the test's) or in the root.
+    std::string метка = "выполнено-" + std::to_string(getpid());
+    std::string длинное;
+    while (длинное.size() < 254) длинное += "ё";
+    длинное += "x";  // 255 bytes, the most a name may hold
+    std::vector<std::string> имена = {
+        "кавычка \" двойная",
+        "кавычка ' одинарная",
+        "$(touch " + метка + ")",
+        "`touch " + метка + "`",
+        "строка\nперевод",
+        "возврат\rкаретки",
+        "-rf",
+        "--help",
+        "пробел в конце ",
+        " пробел в начале",
+        "звёздочка *?[a]",
+        "обратная \\ черта",
+        "процент %41 и плюс +",
+        "амперсанд & и=равно",
+        "таб\tуляция",
+        длинное,
+        "Ünïcödé 日本語 😀",
+        "..ведущие точки",
+        "..%2fснаружи",
+        "\\..\\снаружи",
+    };
+    запустить();
+    ASSERT_EQ(запрос(порт, "POST", "/api/папка?путь=" + закодировать("п"), ТОКЕН).статус, 200);
+    for (const auto& и : имена) {
+        std::string з = закодировать(и);
+        EXPECT_EQ(запрос(порт, "PUT", "/api/загрузить?путь=" + з, ТОКЕН, "тело " + и).статус, 201)
+            << и;
+        Ответ_теста скачано = запрос(порт, "GET", "/api/скачать?путь=" + з, ТОКЕН);
+        EXPECT_EQ(скачано.статус, 200) << и;
+        EXPECT_EQ(скачано.тело, "тело " + и);
+        EXPECT_EQ(прочитать_файл(в_корне(и)), "тело " + и) << и;
+        EXPECT_EQ(запрос(порт, "POST", "/api/переместить?путь=" + з + "&в=" + закодировать("п/" + и),
+                         ТОКЕН)
+                      .статус,
+                  200)
+            << и;
+        EXPECT_EQ(прочитать_файл(в_корне("п/" + и)), "тело " + и) << и;
+        EXPECT_EQ(запрос(порт, "POST", "/api/папка?путь=" + з, ТОКЕН).статус, 200) << и;
+    }
+    // The compact listing carries every name byte for byte.
+    Ответ_теста список = запрос(порт, "GET", "/api/файлы?формат=2&путь=п", ТОКЕН);
+    ASSERT_EQ(список.статус, 200);
+    for (const auto& и : имена) EXPECT_NE(список.тело.find(и), std::string::npos) << и;
+    // Every name found by a search for part of it, then deleted.
+    for (const auto& и : имена) {
+        Ответ_теста н = запрос(порт, "GET",
+                               "/api/поиск?формат=2&путь=п&q=" + закодировать(и.substr(0, 6)), ТОКЕН);
+        EXPECT_NE(н.тело.find(и), std::string::npos) << и;
+        EXPECT_EQ(запрос(порт, "POST", "/api/удалить?путь=" + закодировать("п/" + и), ТОКЕН).статус,
+                  200)
+            << и;
+        EXPECT_EQ(запрос(порт, "POST", "/api/удалить?путь=" + закодировать(и), ТОКЕН).статус, 200)
+            << и;
+    }
+    EXPECT_EQ(запрос(порт, "POST", "/api/удалить?путь=п", ТОКЕН).статус, 200);
+    EXPECT_EQ(снимок(корень.путь).size(), 0u);
+    EXPECT_FALSE(есть_путь(метка));
+    EXPECT_FALSE(есть_путь(в_корне(метка)));
+    // One byte more than a name may hold is refused, not cut.
+    EXPECT_EQ(запрос(порт, "PUT", "/api/загрузить?путь=" + закодировать(длинное + "y"), ТОКЕН, "x")
+                  .статус,
+              400);
+}
+
+// --- the token file and upload temporaries inside the root ---------------------------------
+
+TEST_F(Ограда_корня, файл_токена_внутри_корня_не_виден_и_не_трогается) {
+    сделать_папку(в_корне("служебное"));
+    std::string файл = в_корне("служебное/admin-token.txt");
+    записать_файл(файл, ТОКЕН + "\n");
+    chmod(файл.c_str(), 0600);
+    ASSERT_EQ(link(файл.c_str(), в_корне("жёсткая-ссылка").c_str()), 0);
+    записать_файл(в_корне("служебное/сосед.txt"), "сосед");
+    std::string порт_файл = корень.путь + "/../port-" + std::to_string(getpid());
+    порт = сервер.запустить_с({UNDRA_SERVER, "--root", корень.путь, "--listen", "127.0.0.1:0",
+                               "--token-file", файл, "--port-file", порт_файл},
+                              порт_файл);
+    unlink(порт_файл.c_str());
+    ASSERT_GT(порт, 0) << сервер.текст_журнала();
+    auto до = снимок(корень.путь);
+
+    Ответ_теста корень_список = запрос(порт, "GET", "/api/файлы?путь=", ТОКЕН);
+    EXPECT_EQ(корень_список.тело.find("жёсткая-ссылка"), std::string::npos);
+    Ответ_теста список = запрос(порт, "GET", "/api/файлы?путь=" + закодировать("служебное"), ТОКЕН);
+    EXPECT_EQ(список.статус, 200);
+    EXPECT_EQ(список.тело.find("admin-token"), std::string::npos) << список.тело;
+    EXPECT_NE(список.тело.find("сосед.txt"), std::string::npos);
+    EXPECT_NE(список.тело.find("\"всего\":1"), std::string::npos);
+    for (std::string q : {"token", "ссылка", ""}) {
+        Ответ_теста н = запрос(порт, "GET", "/api/поиск?путь=&q=" + закодировать(q), ТОКЕН);
+        EXPECT_EQ(н.тело.find("admin-token"), std::string::npos) << q;
+        EXPECT_EQ(н.тело.find("жёсткая"), std::string::npos) << q;
+    }
+    for (std::string п : {"служебное/admin-token.txt", "жёсткая-ссылка"}) {
+        std::string з = закодировать(п);
+        std::vector<std::pair<std::string, std::string>> операции = {
+            {"GET", "/api/скачать?путь=" + з},
+            {"PUT", "/api/загрузить?путь=" + з},
+            {"PUT", "/api/загрузить?перезаписать=1&путь=" + з},
+            {"POST", "/api/удалить?путь=" + з},
+            {"POST", "/api/переместить?путь=" + з + "&в=" + закодировать("унесено")},
+        };
+        for (const auto& [метод, цель] : операции) {
+            Ответ_теста р = запрос(порт, метод, цель, ТОКЕН, "подмена");
+            EXPECT_EQ(р.статус, 403) << метод << " " << п;
+            EXPECT_EQ(р.тело.find(ТОКЕН), std::string::npos);
+        }
+    }
+    // Nor can the folder holding it be deleted or moved away.
+    EXPECT_EQ(запрос(порт, "POST", "/api/удалить?рекурсивно=1&путь=" + закодировать("служебное"), ТОКЕН)
+                  .статус,
+              403);
+    EXPECT_EQ(запрос(порт, "POST",
+                     "/api/переместить?путь=" + закодировать("служебное") + "&в=" + закодировать("x"),
+                     ТОКЕН)
+                  .статус,
+              403);
+    EXPECT_EQ(снимок(корень.путь), до);
+    // A folder holding only a hard link to it: deleted up to the link, then refused.
+    сделать_папку(в_корне("ещё"));
+    ASSERT_EQ(link(файл.c_str(), в_корне("ещё/вторая").c_str()), 0);
+    EXPECT_EQ(запрос(порт, "POST", "/api/удалить?рекурсивно=1&путь=" + закодировать("ещё"), ТОКЕН).статус,
+              403);
+    EXPECT_TRUE(есть_путь(в_корне("ещё/вторая")));
+    EXPECT_EQ(прочитать_файл(файл), ТОКЕН + "\n");
+}
+
+TEST_F(Ограда_корня, временные_файлы_загрузок_не_видны_и_не_трогаются) {
+    записать_файл(в_корне(".undra-part-0123456789abcdef"), "недогруженное");
+    записать_файл(в_корне("обычный"), "x");
+    запустить();
+    Ответ_теста список = запрос(порт, "GET", "/api/файлы?формат=2&путь=", ТОКЕН);
+    EXPECT_EQ(список.тело.find("undra-part"), std::string::npos);
+    EXPECT_NE(список.тело.find("обычный"), std::string::npos);
+    Ответ_теста поиск = запрос(порт, "GET", "/api/поиск?путь=&q=undra", ТОКЕН);
+    EXPECT_EQ(поиск.тело.find("undra-part"), std::string::npos);
+    std::string з = закодировать(".undra-part-0123456789abcdef");
+    EXPECT_GE(запрос(порт, "GET", "/api/скачать?путь=" + з, ТОКЕН).статус, 400);
+    EXPECT_GE(запрос(порт, "POST", "/api/удалить?путь=" + з, ТОКЕН).статус, 400);
+    EXPECT_GE(запрос(порт, "PUT", "/api/загрузить?перезаписать=1&путь=" + з, ТОКЕН, "y").статус, 400);
+    EXPECT_GE(запрос(порт, "POST", "/api/переместить?путь=обычный&в=" + з, ТОКЕН).статус, 400);
+    EXPECT_EQ(прочитать_файл(в_корне(".undra-part-0123456789abcdef")), "недогруженное");
+}
+
+// --- cut-off and racing uploads ---------------------------------------------------------------
+
+int подключиться(int порт) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in а{};
+    а.sin_family = AF_INET;
+    а.sin_port = htons(static_cast<uint16_t>(порт));
+    а.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&а), sizeof а) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+bool отправить(int s, const std::string& байты) {
+    return send(s, байты.data(), байты.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(байты.size());
+}
+
+std::string начало_загрузки(const std::string& путь, bool перезаписать, size_t длина) {
+    return "PUT /api/" + закодировать("загрузить") + "?" +
+           (перезаписать ? закодировать("перезаписать") + "=1&" : std::string()) +
+           закодировать("путь") + "=" + закодировать(путь) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + ТОКЕН +
+           "\r\nContent-Length: " + std::to_string(длина) + "\r\n\r\n";
+}
+
+// Waits until the folder holds exactly `ждём` (a cut upload is cleaned up
+// once the server notices the connection is gone).
+bool дождаться(const std::string& папка, const std::map<std::string, std::string>& ждём) {
+    for (int i = 0; i < 500; ++i) {
+        if (снимок(папка) == ждём) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST_F(Ограда_корня, оборванная_загрузка_не_оставляет_следов) {
+    записать_файл(в_корне("прежний.txt"), "прежнее содержимое");
+    запустить();
+    auto до = снимок(корень.путь);
+    struct Случай {
+        std::string путь;
+        bool перезаписать;
+        std::string заголовки_и_часть;
+    };
+    std::vector<Случай> случаи = {
+        {"новый.bin", false, начало_загрузки("новый.bin", false, 4 << 20) + std::string(300000, 'a')},
+        {"прежний.txt", true, начало_загрузки("прежний.txt", true, 4 << 20) + std::string(300000, 'b')},
+        {"пустота.bin", false, начало_загрузки("пустота.bin", false, 100)},
+        // A chunked body cut inside a chunk.
+        {"куски.bin", false,
+         "PUT /api/" + закодировать("загрузить") + "?" + закодировать("путь") + "=" +
+             закодировать("куски.bin") + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+             ТОКЕН + "\r\nTransfer-Encoding: chunked\r\n\r\n10000\r\n" + std::string(1000, 'c')},
+    };
+    for (const auto& с : случаи) {
+        int s = подключиться(порт);
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(отправить(s, с.заголовки_и_часть));
+        usleep(100000);
+        close(s);
+        EXPECT_TRUE(дождаться(корень.путь, до)) << с.путь;
+    }
+    EXPECT_EQ(прочитать_файл(в_корне("прежний.txt")), "прежнее содержимое");
+    // The server is still in good health afterwards.
+    EXPECT_EQ(запрос(порт, "GET", "/api/файлы?путь=", ТОКЕН).статус, 200);
+}
+
+TEST_F(Ограда_корня, из_двух_одновременных_загрузок_побеждает_одна) {
+    запустить();
+    const size_t длина = 2 << 20;
+    for (int круг = 0; круг < 5; ++круг) {
+        std::string имя = "гонка-" + std::to_string(круг);
+        std::string тело_а(длина, 'A'), тело_б(длина, 'B');
+        int а = подключиться(порт), б = подключиться(порт);
+        ASSERT_GE(а, 0);
+        ASSERT_GE(б, 0);
+        // Both send their headers and half the body first, so both are past
+        // every check and streaming before either can finish.
+        ASSERT_TRUE(отправить(а, начало_загрузки(имя, false, длина) + тело_а.substr(0, длина / 2)));
+        ASSERT_TRUE(отправить(б, начало_загрузки(имя, false, длина) + тело_б.substr(0, длина / 2)));
+        usleep(100000);
+        std::string ответ_а, ответ_б;
+        std::thread т1([&] {
+            отправить(а, тело_а.substr(длина / 2));
+            char буфер[4096];
+            ssize_t n = recv(а, буфер, sizeof буфер, 0);
+            if (n > 0) ответ_а.assign(буфер, n);
+        });
+        std::thread т2([&] {
+            отправить(б, тело_б.substr(длина / 2));
+            char буфер[4096];
+            ssize_t n = recv(б, буфер, sizeof буфер, 0);
+            if (n > 0) ответ_б.assign(буфер, n);
+        });
+        т1.join();
+        т2.join();
+        close(а);
+        close(б);
+        int победы = (ответ_а.rfind("HTTP/1.1 201", 0) == 0) + (ответ_б.rfind("HTTP/1.1 201", 0) == 0);
+        int отказы = (ответ_а.rfind("HTTP/1.1 409", 0) == 0) + (ответ_б.rfind("HTTP/1.1 409", 0) == 0);
+        EXPECT_EQ(победы, 1) << ответ_а << "\n" << ответ_б;
+        EXPECT_EQ(отказы, 1);
+        std::string итог = прочитать_файл(в_корне(имя));
+        EXPECT_TRUE(итог == тело_а || итог == тело_б) << "a mixed or partial file";
+        EXPECT_EQ(итог == тело_а, ответ_а.rfind("HTTP/1.1 201", 0) == 0);
+    }
+    EXPECT_EQ(снимок(корень.путь).size(), 5u) << "temporaries left behind";
+}
+
+}  // namespace
