@@ -1,0 +1,114 @@
+// Input routing and the login screen's input; see input.h.
+//
+// The branches of the parts not built yet (the upload of a dropped file, the
+// dialogs, the run question, the editor) each have one marked place in
+// `событие`; until a branch joins, its events are swallowed there, so the
+// precedence already holds: nothing behind a dialog or question reacts. The
+// loop frees a dropped path after routing; a branch that keeps it copies it.
+#include "app/input.h"
+
+#include <string>
+
+#include "app/connection.h"
+#include "app/login_screen.h"
+#include "browser/input.h"
+#include "toolkit/area.h"
+#include "toolkit/text.h"
+
+namespace {
+
+// The focused login field.
+std::string& поле(Состояние& с) { return с.поле_входа == 0 ? с.адрес : с.токен; }
+
+// Keypad Enter is not Return here; auto-repeats count as fresh presses.
+void клавиша_входа(Состояние& с, const SDL_Keysym& ключ) {
+    switch (ключ.sym) {
+        case SDLK_BACKSPACE:  // the red line stays
+            поле(с) = графика::удалить_последний_символ(поле(с));
+            break;
+        case SDLK_TAB:  // Shift makes no difference
+            с.поле_входа = 1 - с.поле_входа;
+            break;
+        case SDLK_RETURN:
+            if (с.поле_входа == 0) с.поле_входа = 1;
+            else подключиться(с);
+            break;
+        case SDLK_v:  // plain V arrives as typed text instead
+            if (нажата_вставка(ключ.mod)) вставить_из_буфера(с);
+            break;
+        default:
+            break;
+    }
+}
+
+// Any button clicks; the field labels and the rest of the card do nothing.
+void щелчок_входа(Состояние& с, int64_t x, int64_t y) {
+    if (в_области(x, y, ОБЛ_ПОЛЕ_АДРЕСА)) с.поле_входа = 0;
+    else if (в_области(x, y, ОБЛ_ПОЛЕ_ТОКЕНА)) с.поле_входа = 1;
+    else if (в_области(x, y, ОБЛ_ПОДКЛЮЧИТЬСЯ)) подключиться(с);
+}
+
+}  // namespace
+
+bool нажата_вставка(int64_t модификаторы) {
+    return (модификаторы & (KMOD_LCTRL | KMOD_RCTRL | KMOD_LGUI | KMOD_RGUI)) != 0;
+}
+
+void вставить_из_буфера(Состояние& с) {
+    // A failed read comes back as an empty text, which still clears the red
+    // line through вставить_в_поле. Line breaks inside the text are kept.
+    char* буфер = SDL_GetClipboardText();
+    const std::string текст = буфер != nullptr ? буфер : "";
+    SDL_free(буфер);
+    вставить_в_поле(с, обрезать_края(текст));
+}
+
+void событие_входа(Состояние& с, const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+            клавиша_входа(с, e.key.keysym);
+            break;
+        case SDL_TEXTINPUT:
+            вставить_в_поле(с, e.text.text);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            щелчок_входа(с, e.button.x, e.button.y);
+            break;
+        default:  // the wheel and dropped files do nothing here
+            break;
+    }
+}
+
+int64_t событие(Холст& холст, Состояние& с, const SDL_Event& e, Тексты& тексты_записей,
+                Целые& числа_записей, [[maybe_unused]] Тексты& строки_правки) {
+    // 1. Quit, on every screen and under any dialog: nothing is asked.
+    if (e.type == SDL_QUIT) return 1;
+    // 2. The only place the mouse position is recorded.
+    if (e.type == SDL_MOUSEMOTION) {
+        с.мышь_x = e.motion.x;
+        с.мышь_y = e.motion.y;
+        return 0;
+    }
+    // 3. The login screen.
+    if (с.экран == 0) {
+        событие_входа(с, e);
+        return 0;
+    }
+    // 4. A dropped file, before the dialog rule so that a drop on a dialog or
+    //    question is ignored rather than passed to it. The upload joins here:
+    //      if (с.вопрос.empty() && с.диалог == 0 && с.экран == 1)
+    //          выгрузить(с, e.drop.file);
+    if (e.type == SDL_DROPFILE) return 0;
+    // 5. An open dialog takes every event. The dialogs join here:
+    //      диалог 7 (unsaved edits): the editor's question handling;
+    //      any other: the dialog handling with its text, keys and clicks.
+    if (с.диалог != 0) return 0;
+    // 6. The run question takes every event. Its handling joins here.
+    if (!с.вопрос.empty()) return 0;
+    // 7. The editor; its result is returned. It joins here:
+    //      return событие_правки(холст, с, e, строки_правки);
+    if (с.экран == 2) return 0;
+    // 8. The browser.
+    событие_браузера(холст, с, e, тексты_записей, числа_записей);
+    return 0;
+}
