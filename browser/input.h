@@ -1,0 +1,28 @@
+// The browser screen's keys, clicks and wheel: selecting and scrolling rows,
+// opening folders, history, pages, sort order, refresh and logout.
+//
+// The input routing (app/input.cpp) hands every event here while the browser
+// is shown with no dialog and no run question open. Clicks hit-test the very
+// `ОБЛ_…` constants that browser/list_view.h draws, so a control moved there
+// moves here too. Row numbers count the ".." row as row 0 when it is shown;
+// every row and entry index is checked against the page before use.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "app/state.h"
+
+// The browser branch of the routing: the event's key, click or wheel turn.
+void событие_браузера(Холст& холст, Состояние& состояние, const SDL_Event& событие_sdl,
+                      Тексты& тексты_записей, Целые& числа_записей);
+// Opens a row: the ".." row goes up, a folder row goes into the folder.
+void открыть_строку(Состояние& состояние, int64_t строка, const Тексты& тексты_записей,
+                    const Целые& числа_записей);
+// Scrolls just enough that the selected row is among the ten drawn.
+void показать_выбранную(Состояние& состояние, int64_t строк);
+// Keeps `прокрутка` within 0 … max(строк − 10, 0).
+void ограничить_прокрутку(Состояние& состояние, int64_t строк);
+// True when Alt or GUI (Command) is held: the history keys' modifier.
+bool мод_истории(int64_t модификаторы);

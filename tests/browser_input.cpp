@@ -1,0 +1,455 @@
+// Browser input through whole frames: every control's edges, the page
+// arrows' conditions, the sort cycle, row picking and the double click
+// counted in frames, the wheel's bounds, and the keys that select, open and
+// walk the history.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/input.h"
+#include "browser/list_view.h"
+#include "replies/listing.h"
+#include "tests/input_events.h"
+
+namespace {
+
+class Браузер : public СобытияНаХолсте {
+protected:
+    void SetUp() override {
+        СобытияНаХолсте::SetUp();
+        подготовить_папки();
+        с.адрес = закрытый_адрес();
+        с.токен = "секрет";
+        с.экран = 1;
+        с.вид_списка = 1;
+        с.папка = "a/b";  // so row 0 is ".."
+        // Rows: 0 "..", 1 docs/, 2 фото/, 3 readme.txt, 4 setup.sh
+        добавить_запись(тексты_записей, числа_записей, "docs", 1, 0, 1700000000);
+        добавить_запись(тексты_записей, числа_записей, "фото", 1, 0, 1700000000);
+        добавить_запись(тексты_записей, числа_записей, "readme.txt", 0, 120, 1700000000);
+        добавить_запись(тексты_записей, числа_записей, "setup.sh", 0, 4096, 1700000000);
+    }
+    // A page of n files (root folder, so no ".." row).
+    void файлов(int n) {
+        с.папка = "";
+        очистить_тексты(тексты_записей);
+        очистить_целые(числа_записей);
+        for (int i = 0; i < n; ++i)
+            добавить_запись(тексты_записей, числа_записей, "f" + std::to_string(i), 0, 1, 0);
+    }
+};
+
+// --- controls -----------------------------------------------------------------
+
+struct Элемент {
+    const char* что;
+    Область о;
+    std::function<bool(const Состояние&)> сработал;
+};
+
+// In a state where every control of the header, title bar and toolbar has
+// something to do, each reacts on its four corner pixels and not one pixel
+// outside any of its sides.
+TEST_F(Браузер, края_каждого_элемента) {
+    const std::vector<Элемент> элементы = {
+        {"«", ОБЛ_ПРЕДЫДУЩАЯ, [](const Состояние& с) { return с.страница == 0; }},
+        {"»", ОБЛ_СЛЕДУЮЩАЯ, [](const Состояние& с) { return с.страница == 2; }},
+        {"<", ОБЛ_НАЗАД, [](const Состояние& с) { return с.папка == "назад"; }},
+        {">", ОБЛ_ВПЕРЁД, [](const Состояние& с) { return с.папка == "вперёд"; }},
+        {"Обновить", ОБЛ_ОБНОВИТЬ,
+         [](const Состояние& с) {
+             return с.папка == "a/b" && с.выбрано == -1 && с.страница == 1 && с.ждём_инфо == 1 &&
+                    с.история_назад == "назад\n";
+         }},
+        {"Выйти", ОБЛ_ВЫЙТИ, [](const Состояние& с) { return с.экран == 0 && с.токен.empty(); }},
+        {"sort", ОБЛ_СОРТИРОВКА,
+         [](const Состояние& с) { return с.сортировка == 1 && с.страница == 0; }},
+        {"Открыть", ОБЛ_ОТКРЫТЬ, [](const Состояние& с) { return с.папка == "a/b/фото"; }},
+    };
+    for (const Элемент& э : элементы) {
+        const Область& о = э.о;
+        const std::pair<int64_t, int64_t> внутри[] = {
+            {о.x, о.y}, {о.x + о.w - 1, о.y}, {о.x, о.y + о.h - 1}, {о.x + о.w - 1, о.y + о.h - 1}};
+        const std::pair<int64_t, int64_t> снаружи[] = {{о.x - 1, о.y + о.h / 2},
+                                                       {о.x + о.w, о.y + о.h / 2},
+                                                       {о.x + о.w / 2, о.y - 1},
+                                                       {о.x + о.w / 2, о.y + о.h}};
+        for (const bool попадание : {true, false}) {
+            for (const auto& [x, y] : попадание ? внутри : снаружи) {
+                SCOPED_TRACE(testing::Message() << э.что << " at " << x << "," << y);
+                с.экран = 1;
+                с.токен = "секрет";
+                с.папка = "a/b";
+                с.вид_списка = 1;
+                с.выбрано = 2;  // фото/
+                с.страница = 1;
+                с.всего_записей = 600;
+                с.сортировка = 0;
+                с.ждём_инфо = 0;
+                с.история_назад = "назад\n";
+                с.история_вперёд = "вперёд\n";
+                std::remove(путь_слота(1, "sh").c_str());
+                щелчок(int(x), int(y));
+                шаг();
+                EXPECT_EQ(э.сработал(с), попадание);
+                if (!попадание) {
+                    EXPECT_EQ(с.выбрано, 2);  // every control's action would clear it
+                    EXPECT_EQ(с.экран, 1);
+                }
+                // Every action but the logout requests a listing. (Its refused
+                // job may already be accepted within the same frame, so the
+                // script is the sign, not ждём_список.)
+                EXPECT_EQ(есть_файл(путь_слота(1, "sh")), попадание && с.экран == 1);
+                с.ждём_список = 0;
+            }
+        }
+    }
+}
+
+TEST_F(Браузер, стрелки_страниц_по_условиям) {
+    struct Случай {
+        int64_t всего, страница;
+        const Область* стрелка;
+        int64_t страница_после;
+    };
+    const Случай случаи[] = {
+        {600, 0, &ОБЛ_СЛЕДУЮЩАЯ, 1}, {600, 1, &ОБЛ_СЛЕДУЮЩАЯ, 2}, {600, 2, &ОБЛ_СЛЕДУЮЩАЯ, 2},
+        {600, 0, &ОБЛ_ПРЕДЫДУЩАЯ, 0}, {600, 1, &ОБЛ_ПРЕДЫДУЩАЯ, 0}, {600, 2, &ОБЛ_ПРЕДЫДУЩАЯ, 1},
+        {250, 0, &ОБЛ_СЛЕДУЮЩАЯ, 0}, {251, 0, &ОБЛ_СЛЕДУЮЩАЯ, 1}, {251, 1, &ОБЛ_СЛЕДУЮЩАЯ, 1},
+        {500, 1, &ОБЛ_ПРЕДЫДУЩАЯ, 0}, {250, 1, &ОБЛ_ПРЕДЫДУЩАЯ, 1},  // one page: no arrow
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(testing::Message() << к.всего << " entries, page " << к.страница);
+        с.всего_записей = к.всего;
+        с.страница = к.страница;
+        с.ждём_список = 0;
+        вне_опроса();
+        щелчок(int(к.стрелка->x + 5), int(к.стрелка->y + 5));
+        шаг();
+        EXPECT_EQ(с.страница, к.страница_после);
+        const bool загрузка = к.страница_после != к.страница;
+        EXPECT_EQ(с.ждём_список, загрузка ? 1 : 0);
+        if (загрузка) {  // the same folder keeps its total
+            EXPECT_EQ(с.всего_записей, к.всего);
+        }
+        EXPECT_EQ(с.папка, "a/b");
+        EXPECT_EQ(с.история_назад, "");  // paging is no history step
+    }
+}
+
+TEST_F(Браузер, шесть_щелчков_по_сортировке_возвращают_к_имени) {
+    for (int64_t i = 1; i <= 6; ++i) {
+        с.страница = 2;
+        с.всего_записей = 900;
+        с.ждём_список = 0;
+        вне_опроса();
+        щелчок(300, 80);
+        шаг();
+        EXPECT_EQ(с.сортировка, i % 6);
+        EXPECT_EQ(с.страница, 0);
+        EXPECT_EQ(с.ждём_список, 1);
+        EXPECT_NE(содержимое(путь_слота(1, "sh")).find("сорт=" + std::to_string(i % 6)),
+                  std::string::npos);
+    }
+}
+
+// --- rows -------------------------------------------------------------------------
+
+TEST_F(Браузер, щелчок_выбирает_строку_под_указателем) {
+    struct Случай {
+        int x, y;
+        int64_t прокрутка, вид_списка, записей;
+        int64_t выбрано;
+    };
+    const Случай случаи[] = {
+        {0, 96, 0, 1, 25, 0},      // top-left of the first row
+        {353, 133, 0, 1, 25, 0},   // its last pixel before the scroll bar
+        {10, 134, 0, 1, 25, 1},
+        {354, 100, 0, 1, 25, -1},  // the scroll bar
+        {10, 95, 0, 1, 25, -1},    // the toolbar's line
+        {10, 475, 0, 1, 25, 9},
+        {10, 483, 0, 1, 25, 10},   // the undrawn strip below the tenth row
+        {10, 484, 0, 1, 25, -1},
+        {10, 96, 5, 1, 25, 5},
+        {10, 483, 15, 1, 25, -1},  // row 25 does not exist
+        {10, 210, 0, 1, 3, -1},    // row 3 of a three-row page
+        {10, 172, 0, 1, 3, 2},
+        {10, 100, 0, 0, 25, -1},   // nothing is picked while the page loads
+        {400, 100, 0, 1, 25, -1},  // the server panel
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(testing::Message() << к.x << "," << к.y << " scroll " << к.прокрутка);
+        файлов(int(к.записей));
+        с.прокрутка = к.прокрутка;
+        с.вид_списка = к.вид_списка;
+        с.выбрано = -1;
+        с.строка_щелчка = -1;
+        щелчок(к.x, к.y);
+        шаг();
+        EXPECT_EQ(с.выбрано, к.выбрано);
+        EXPECT_EQ(с.прокрутка, к.прокрутка);  // a click never scrolls
+        EXPECT_EQ(с.строка_щелчка, к.выбрано);
+        if (к.выбрано >= 0) {
+            EXPECT_EQ(с.кадр_щелчка, с.кадр);
+        }
+    }
+}
+
+TEST_F(Браузер, выбранная_строка_рисуется_с_меткой) {
+    щелчок(100, 96 + 38 + 10);  // row 1: docs/
+    шаг();
+    ASSERT_EQ(с.выбрано, 1);
+    EXPECT_EQ(пиксель(холст.рендерер, 1, 96 + 38 + 2), Ц_СИНИЙ);
+    EXPECT_EQ(пиксель(холст.рендерер, 1, 96 + 2), Ц_ФОН);  // the ".." row is not selected
+    EXPECT_EQ(пиксель(холст.рендерер, 1, 96 + 76 + 2), Ц_ФОН);
+}
+
+TEST_F(Браузер, наведение_подсвечивает_строку) {
+    движение(200, 96 + 76 + 3);  // over row 2
+    шаг();
+    EXPECT_EQ(пиксель(холст.рендерер, 200, 96 + 76 + 1), Ц_ПАНЕЛЬ);
+    EXPECT_EQ(пиксель(холст.рендерер, 200, 96 + 38 + 1), Ц_ФОН);
+}
+
+// Two clicks on row 1 (docs/) k frames apart.
+struct Двойной {
+    int пауза;  // frames between the frames of the two clicks
+    bool открывает;
+};
+
+class ДвойнойЩелчок : public Браузер, public testing::WithParamInterface<Двойной> {};
+
+TEST_P(ДвойнойЩелчок, открывает_только_до_16_кадров) {
+    const Двойной д = GetParam();
+    щелчок(100, 96 + 38 + 5);
+    шаг();
+    const int64_t первый = с.кадр;
+    EXPECT_EQ(с.выбрано, 1);
+    шагов(д.пауза - 1);
+    щелчок(100, 96 + 38 + 20);
+    шаг();
+    ASSERT_EQ(с.кадр - первый, д.пауза);
+    if (д.открывает) {
+        EXPECT_EQ(с.папка, "a/b/docs");
+        EXPECT_EQ(с.история_назад, "a/b\n");
+        EXPECT_EQ(с.выбрано, -1);
+        EXPECT_EQ(с.строка_щелчка, -1);  // the next click starts afresh
+        EXPECT_EQ(с.ждём_список, 1);
+    } else {
+        EXPECT_EQ(с.папка, "a/b");
+        EXPECT_EQ(с.выбрано, 1);
+        EXPECT_EQ(с.строка_щелчка, 1);
+        EXPECT_EQ(с.кадр_щелчка, с.кадр);  // the second click starts a new pair
+        EXPECT_EQ(с.ждём_список, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Паузы, ДвойнойЩелчок,
+                         testing::Values(Двойной{1, true}, Двойной{15, true},
+                                         Двойной{16, false}, Двойной{40, false}));
+
+TEST_F(Браузер, двойной_щелчок_по_двум_точкам_вверх) {
+    щелчок(50, 100);
+    щелчок(60, 110);
+    шаг();
+    EXPECT_EQ(с.папка, "a");
+    EXPECT_EQ(с.история_назад, "a/b\n");
+}
+
+TEST_F(Браузер, щелчки_по_разным_строкам_не_двойной) {
+    щелчок(50, 96 + 38 + 5);  // row 1
+    щелчок(50, 96 + 76 + 5);  // row 2
+    шаг();
+    EXPECT_EQ(с.папка, "a/b");
+    EXPECT_EQ(с.выбрано, 2);
+}
+
+TEST_F(Браузер, двойной_щелчок_по_файлу_никуда_не_переходит) {
+    щелчок(50, 96 + 114 + 5);  // row 3: readme.txt
+    щелчок(50, 96 + 114 + 5);
+    шаг();
+    EXPECT_EQ(с.папка, "a/b");
+    EXPECT_EQ(с.ждём_список, 0);
+    EXPECT_EQ(с.строка_щелчка, -1);
+}
+
+// --- wheel --------------------------------------------------------------------------
+
+TEST_F(Браузер, колесо_в_пределах) {
+    struct Случай {
+        int записей;
+        int64_t прокрутка;
+        int y;
+        int64_t после;
+    };
+    const Случай случаи[] = {
+        {25, 0, -3, 6},    // three notches towards the user: six rows down
+        {25, 12, -3, 15},  // but the last row stays the tenth visible one
+        {25, 15, -1, 15},
+        {25, 1, 1, 0},     // never above the top
+        {25, 6, 3, 0},
+        {25, 9, 2, 5},
+        {10, 0, -1, 0},    // ten rows all fit
+        {11, 0, -1, 1},
+        {3, 0, -5, 0},
+        {0, 0, 4, 0},
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(testing::Message() << к.записей << " rows from " << к.прокрутка << " by "
+                                        << к.y);
+        файлов(к.записей);
+        с.прокрутка = к.прокрутка;
+        движение(500, 300);  // the wheel works wherever the mouse is
+        колесо(к.y);
+        шаг();
+        EXPECT_EQ(с.прокрутка, к.после);
+    }
+}
+
+// --- keys -----------------------------------------------------------------------------
+
+TEST_F(Браузер, стрелки_вверх_вниз_выбирают) {
+    struct Случай {
+        const char* что;
+        int записей;  // -1: the fixture's page below a folder, with its ".." row
+        int64_t выбрано, прокрутка;
+        SDL_Keycode ключ;
+        int64_t выбрано_после, прокрутка_после;
+    };
+    const Случай случаи[] = {
+        {"Down with none selects row 0", 5, -1, 0, SDLK_DOWN, 0, 0},
+        {"Down with none selects the .. row", -1, -1, 0, SDLK_DOWN, 0, 0},
+        {"an empty root selects nothing", 0, -1, 0, SDLK_DOWN, -1, 0},
+        {"Up with none goes to the top", 20, -1, 7, SDLK_UP, -1, 0},
+        {"Down on the last row stays", 5, 4, 0, SDLK_DOWN, 4, 0},
+        {"Down from row 9 scrolls one", 20, 9, 0, SDLK_DOWN, 10, 1},
+        {"Up inside the view keeps it", 20, 10, 5, SDLK_UP, 9, 5},
+        {"Up above the view follows", 20, 5, 5, SDLK_UP, 4, 4},
+        {"Up on row 0 stays", 20, 0, 0, SDLK_UP, 0, 0},
+        {"a selection below the view is brought in", 30, 24, 0, SDLK_UP, 23, 14},
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(к.что);
+        if (к.записей >= 0) файлов(к.записей);
+        с.выбрано = к.выбрано;
+        с.прокрутка = к.прокрутка;
+        клавиша(к.ключ);
+        шаг();
+        EXPECT_EQ(с.выбрано, к.выбрано_после);
+        EXPECT_EQ(с.прокрутка, к.прокрутка_после);
+    }
+    // While the page loads the arrows do nothing.
+    с.вид_списка = 0;
+    с.выбрано = -1;
+    клавиша(SDLK_DOWN);
+    шаг();
+    EXPECT_EQ(с.выбрано, -1);
+}
+
+TEST_F(Браузер, ввод_открывает_выбранную_папку_и_вверх) {
+    с.выбрано = 2;
+    вне_опроса();
+    клавиша(SDLK_RETURN);
+    шаг();
+    EXPECT_EQ(с.папка, "a/b/фото");
+    EXPECT_EQ(с.история_назад, "a/b\n");
+    EXPECT_EQ(с.история_вперёд, "");
+    EXPECT_EQ(с.ждём_список, 1);
+    EXPECT_NE(содержимое(путь_слота(1, "sh")).find("путь=a/b/фото"), std::string::npos);
+
+    с.папка = "a/b";
+    с.история_назад = "";
+    с.вид_списка = 1;
+    с.выбрано = 0;  // the ".." row
+    клавиша(SDLK_RETURN);
+    шаг();
+    EXPECT_EQ(с.папка, "a");
+    EXPECT_EQ(с.история_назад, "a/b\n");
+
+    с.папка = "a/b";
+    с.история_назад = "";
+    с.выбрано = -1;  // nothing selected: nothing opens
+    клавиша(SDLK_RETURN);
+    шаг();
+    EXPECT_EQ(с.папка, "a/b");
+}
+
+TEST_F(Браузер, забой_идёт_на_уровень_выше) {
+    клавиша(SDLK_BACKSPACE);
+    шаг();
+    EXPECT_EQ(с.папка, "a");
+    EXPECT_EQ(с.история_назад, "a/b\n");
+    клавиша(SDLK_BACKSPACE);
+    шаг();
+    EXPECT_EQ(с.папка, "");
+    EXPECT_EQ(с.история_назад, "a/b\na\n");
+    с.ждём_список = 0;
+    клавиша(SDLK_BACKSPACE);  // the root has no parent
+    шаг();
+    EXPECT_EQ(с.папка, "");
+    EXPECT_EQ(с.история_назад, "a/b\na\n");
+    EXPECT_EQ(с.ждём_список, 0);
+}
+
+TEST_F(Браузер, история_только_с_alt_или_command) {
+    struct Случай {
+        SDL_Keycode ключ;
+        Uint16 мод;
+        const char* папка_после;
+    };
+    const Случай случаи[] = {
+        {SDLK_LEFT, KMOD_LALT, "назад"},       {SDLK_LEFT, KMOD_RALT, "назад"},
+        {SDLK_LEFTBRACKET, KMOD_LGUI, "назад"}, {SDLK_LEFT, KMOD_RGUI, "назад"},
+        {SDLK_RIGHT, KMOD_LALT, "вперёд"},     {SDLK_RIGHTBRACKET, KMOD_RGUI, "вперёд"},
+        {SDLK_LEFT, KMOD_NONE, "a/b"},         {SDLK_RIGHT, KMOD_NONE, "a/b"},
+        {SDLK_LEFT, KMOD_LCTRL, "a/b"},        {SDLK_LEFTBRACKET, KMOD_LSHIFT, "a/b"},
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(testing::Message() << к.ключ << " mod " << к.мод);
+        с.папка = "a/b";
+        с.история_назад = "назад\n";
+        с.история_вперёд = "вперёд\n";
+        клавиша(к.ключ, к.мод);
+        шаг();
+        EXPECT_EQ(с.папка, к.папка_после);
+    }
+    EXPECT_TRUE(мод_истории(KMOD_LALT | KMOD_LSHIFT));
+    EXPECT_FALSE(мод_истории(KMOD_LCTRL | KMOD_RCTRL | KMOD_CAPS));
+}
+
+TEST_F(Браузер, f5_перечитывает_ту_же_страницу) {
+    с.страница = 1;
+    с.всего_записей = 600;
+    с.сортировка = 4;
+    с.выбрано = 3;
+    с.прокрутка = 0;
+    с.история_назад = "x\n";
+    вне_опроса();
+    клавиша(SDLK_F5);
+    шаг();
+    EXPECT_EQ(с.папка, "a/b");
+    EXPECT_EQ(с.история_назад, "x\n");
+    EXPECT_EQ(с.страница, 1);
+    EXPECT_EQ(с.выбрано, -1);
+    EXPECT_EQ(с.ждём_список, 1);
+    EXPECT_EQ(с.ждём_инфо, 1);
+    EXPECT_EQ(с.кадр_инфо, с.кадр);
+    const std::string скрипт = содержимое(путь_слота(1, "sh"));
+    EXPECT_NE(скрипт.find("стр=1"), std::string::npos);
+    EXPECT_NE(скрипт.find("сорт=4"), std::string::npos);
+}
+
+TEST_F(Браузер, набранный_текст_ничего_не_делает) {
+    с.выбрано = 1;
+    текст("d");
+    клавиша(SDLK_d);
+    шаг();
+    EXPECT_EQ(с.выбрано, 1);
+    EXPECT_EQ(с.папка, "a/b");
+    EXPECT_EQ(с.ждём_список, 0);
+}
+
+}  // namespace
