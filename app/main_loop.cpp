@@ -12,10 +12,15 @@
 #include <cstdio>
 #include <string>
 
+#include "app/connection.h"
 #include "app/fonts.h"
+#include "app/input.h"
 #include "app/login_screen.h"
+#include "browser/folder.h"
 #include "browser/list_view.h"
 #include "jobs/data_folder.h"
+#include "jobs/requests.h"
+#include "replies/listing.h"
 #include "toolkit/draw.h"
 
 // --- start-up and shut-down -------------------------------------------------
@@ -58,6 +63,11 @@ bool открыть_холст(Холст& холст) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     TTF_Init();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // Only matters when SDL ends up with its software renderer: its window
+    // surface then goes to the screen directly (MIT-SHM on X11) instead of
+    // through a second, OpenGL renderer, which under a software OpenGL costs
+    // more than the whole idle loop. An environment setting still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* окно = SDL_CreateWindow("Проводник Ундры", SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, 600, 600,
                                         SDL_WINDOW_ALLOW_HIGHDPI);
@@ -122,12 +132,12 @@ void восстановить_вход(Состояние& состояние) {
         состояние.экран = 1;
         состояние.подключение = 0;
         подготовить_папки();
-        // The saved connection resumes here, in this order, as these join:
-        //   подготовить_показ(состояние);
-        //   перейти_без_истории(состояние, "");  (the root; requests its listing)
-        //   сбросить_историю(состояние);
-        //   запросить_инфо(состояние);
-        // The settings are not written back.
+        // The saved connection resumes on the root, whose listing is
+        // requested at once; the settings are not written back.
+        подготовить_показ(состояние);
+        перейти_без_истории(состояние, "");
+        сбросить_историю(состояние);
+        запросить_инфо(состояние);
         return;
     }
     состояние.поле_входа = состояние.адрес.empty() ? 0 : 1;
@@ -148,19 +158,15 @@ bool пора_обновить_инфо(const Состояние& с) {
 namespace {
 
 // Step 2. Every event asks for a redraw and goes through the input routing.
-int64_t разобрать_события([[maybe_unused]] Холст& холст, Состояние& с,
-                          [[maybe_unused]] Тексты& тексты_записей,
-                          [[maybe_unused]] Целые& числа_записей,
-                          [[maybe_unused]] Тексты& строки_правки) {
+int64_t разобрать_события(Холст& холст, Состояние& с, Тексты& тексты_записей,
+                          Целые& числа_записей, Тексты& строки_правки) {
     int64_t выход = 0;
     SDL_Event событие_sdl;
     while (SDL_PollEvent(&событие_sdl) != 0) {
         с.перерисовать = 1;
-        // The input routing joins here, replacing the quit rule below, which
-        // is its first rule:
-        //   if (событие(холст, с, событие_sdl, тексты_записей, числа_записей,
-        //               строки_правки) == 1) выход = 1;
-        if (событие_sdl.type == SDL_QUIT) выход = 1;
+        // A quit is remembered; the rest of the queue is still handled.
+        if (событие(холст, с, событие_sdl, тексты_записей, числа_записей, строки_правки) == 1)
+            выход = 1;
         // The loop owns a dropped path; the routing copies what it keeps.
         if (событие_sdl.type == SDL_DROPFILE || событие_sdl.type == SDL_DROPTEXT)
             SDL_free(событие_sdl.drop.file);
@@ -169,15 +175,17 @@ int64_t разобрать_события([[maybe_unused]] Холст& холс�
 }
 
 // Step 3 on the browser and editor screens.
-void опросить_задачи(Состояние& с, [[maybe_unused]] Тексты& тексты_записей,
-                     [[maybe_unused]] Целые& числа_записей, [[maybe_unused]] Тексты& строки_правки,
+void опросить_задачи(Состояние& с, Тексты& тексты_записей, Целые& числа_записей,
+                     [[maybe_unused]] Тексты& строки_правки,
                      [[maybe_unused]] Тексты& тексты_инфо, [[maybe_unused]] Целые& числа_инфо) {
-    // The job acceptors join here, in this order:
-    //   ждём_список = 1 and кадр % 3 = 0: принять_список(с, тексты_записей, числа_записей);
+    if (с.ждём_список == 1 && с.кадр % 3 == 0) принять_список(с, тексты_записей, числа_записей);
+    // The server facts' acceptor joins here:
     //   ждём_инфо = 1 and кадр % 3 = 0:   принять_инфо(с, тексты_инфо, числа_инфо);
-    //   пора_обновить_инфо(с):             запросить_инфо(с);
-    //   every frame: принять_файл(с, строки_правки); принять_выгрузку(с);
-    //                принять_действие(с);
+    // запросить_инфо stamps кадр_инфо, so the next request goes out 151
+    // frames after this one started, whatever the reply time.
+    if (пора_обновить_инфо(с)) запросить_инфо(с);
+    // The other acceptors join here, every frame, in this order:
+    //   принять_файл(с, строки_правки); принять_выгрузку(с); принять_действие(с);
 
     // An old message goes, but never while a transfer runs; once both are
     // over, on the first frame that checks.

@@ -172,18 +172,25 @@ TEST_F(СНастройками, адрес_без_токена_фокус_на_
 }
 
 TEST_F(СНастройками, адрес_и_токен_открывают_браузер_и_ничего_не_пишут) {
-    const std::string текст = "адрес=https://сервер.рф:8443\nтокен=abc123\n";
+    // Nothing listens on port 1 of the loopback: the jobs this start-up
+    // sends are refused at once and never leave the machine.
+    const std::string текст = "адрес=http://127.0.0.1:1/сайт\nтокен=abc123\n";
     записать(текст);
     Состояние с;
     восстановить_вход(с);
     EXPECT_EQ(с.экран, 1);
     EXPECT_EQ(с.подключение, 0);
-    EXPECT_EQ(с.адрес, "https://сервер.рф:8443");
+    EXPECT_EQ(с.адрес, "http://127.0.0.1:1/сайт");
     EXPECT_EQ(с.токен, "abc123");
     EXPECT_EQ(прочитать(путь_настроек()), текст);
     struct stat сведения {};
     ASSERT_EQ(stat(папка_кэша().c_str(), &сведения), 0);  // the data folders are made
     EXPECT_EQ(сведения.st_mode & 0777, 0700u);
+    // The listing and facts jobs must end before this home is removed.
+    for (int i = 0; i < 500 && !(std::ifstream(путь_слота(1, "done")) &&
+                                 std::ifstream(путь_слота(2, "done")));
+         ++i)
+        SDL_Delay(20);
 }
 
 // --- redraw cadence ---------------------------------------------------------
