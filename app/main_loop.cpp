@@ -21,6 +21,7 @@
 #include "jobs/data_folder.h"
 #include "jobs/requests.h"
 #include "replies/listing.h"
+#include "replies/server_info.h"
 #include "toolkit/draw.h"
 
 // --- start-up and shut-down -------------------------------------------------
@@ -176,11 +177,10 @@ int64_t разобрать_события(Холст& холст, Состоян
 
 // Step 3 on the browser and editor screens.
 void опросить_задачи(Состояние& с, Тексты& тексты_записей, Целые& числа_записей,
-                     [[maybe_unused]] Тексты& строки_правки,
-                     [[maybe_unused]] Тексты& тексты_инфо, [[maybe_unused]] Целые& числа_инфо) {
+                     [[maybe_unused]] Тексты& строки_правки, Тексты& тексты_инфо,
+                     Целые& числа_инфо) {
     if (с.ждём_список == 1 && с.кадр % 3 == 0) принять_список(с, тексты_записей, числа_записей);
-    // The server facts' acceptor joins here:
-    //   ждём_инфо = 1 and кадр % 3 = 0:   принять_инфо(с, тексты_инфо, числа_инфо);
+    if (с.ждём_инфо == 1 && с.кадр % 3 == 0) принять_инфо(с, тексты_инфо, числа_инфо);
     // запросить_инфо stamps кадр_инфо, so the next request goes out 151
     // frames after this one started, whatever the reply time.
     if (пора_обновить_инфо(с)) запросить_инфо(с);

@@ -113,21 +113,37 @@ void цвет(Холст& холст, int64_t цвет_rgb) {
     SDL_SetRenderDrawColor(холст.рендерер, c.r, c.g, c.b, 255);
 }
 
+// Our colours are opaque, and blending an opaque colour gives that colour
+// exactly; but the software renderer blends a fill pixel by pixel, several
+// times slower than a plain fill, and a screen is mostly fills. So opaque
+// fills and outlines go without blending, and the blend mode is back to
+// blending afterwards, for the translucent dimming that relies on it.
+namespace {
+void без_смешения(Холст& холст) { SDL_SetRenderDrawBlendMode(холст.рендерер, SDL_BLENDMODE_NONE); }
+void со_смешением(Холст& холст) { SDL_SetRenderDrawBlendMode(холст.рендерер, SDL_BLENDMODE_BLEND); }
+}  // namespace
+
 void залить(Холст& холст, int64_t цвет_rgb, int64_t x, int64_t y, int64_t w, int64_t h) {
     цвет(холст, цвет_rgb);
+    без_смешения(холст);
     графика::нарисовать_прямоугольник(холст.рендерер, int(x), int(y), int(w), int(h));
+    со_смешением(холст);
 }
 
 void залить_скругл(Холст& холст, int64_t цвет_rgb, int64_t x, int64_t y, int64_t w, int64_t h,
                    int64_t радиус) {
     цвет(холст, цвет_rgb);
+    без_смешения(холст);
     графика::нарисовать_скруглённый_прямоугольник(холст.рендерер, int(x), int(y), int(w), int(h),
                                                    int(радиус));
+    со_смешением(холст);
 }
 
 void рамка(Холст& холст, int64_t цвет_rgb, int64_t x, int64_t y, int64_t w, int64_t h) {
     цвет(холст, цвет_rgb);
+    без_смешения(холст);
     графика::обвести_прямоугольник(холст.рендерер, int(x), int(y), int(w), int(h));
+    со_смешением(холст);
 }
 
 // --- text -------------------------------------------------------------------

@@ -26,21 +26,35 @@ void обвести_прямоугольник(SDL_Renderer* рендерер, i
 // Built from filled rectangles only, so it looks the same on every backend:
 // the middle band, the two side bands, then per corner row i (0 outermost) a
 // row as wide as the circle of radius r is at height r - i - 1, truncated.
+// The pieces go to SDL as one batch: on the software renderer each call has
+// a fixed cost that would otherwise outweigh the few pixels of a row.
 void нарисовать_скруглённый_прямоугольник(SDL_Renderer* рендерер, int x, int y, int w, int h,
                                            int r) {
-    нарисовать_прямоугольник(рендерер, x + r, y, w - 2 * r, h);
-    нарисовать_прямоугольник(рендерер, x, y + r, r, h - 2 * r);
-    нарисовать_прямоугольник(рендерер, x + w - r, y + r, r, h - 2 * r);
+    constexpr int ПАЧКА = 64;
+    SDL_Rect части[ПАЧКА];
+    int сколько = 0;
+    auto добавить = [&](int px, int py, int pw, int ph) {
+        if (pw <= 0 || ph <= 0) return;
+        части[сколько++] = SDL_Rect{px, py, pw, ph};
+        if (сколько == ПАЧКА) {
+            SDL_RenderFillRects(рендерер, части, сколько);
+            сколько = 0;
+        }
+    };
+    добавить(x + r, y, w - 2 * r, h);
+    добавить(x, y + r, r, h - 2 * r);
+    добавить(x + w - r, y + r, r, h - 2 * r);
     for (int i = 0; i < r; i++) {
         const double d = r - i - 1;
         double под_корнем = double(r) * r - d * d;
         if (под_корнем < 0) под_корнем = 0;
         const int s = int(std::sqrt(под_корнем));
-        нарисовать_прямоугольник(рендерер, x + r - s, y + i, s, 1);
-        нарисовать_прямоугольник(рендерер, x + w - r, y + i, s, 1);
-        нарисовать_прямоугольник(рендерер, x + r - s, y + h - i - 1, s, 1);
-        нарисовать_прямоугольник(рендерер, x + w - r, y + h - i - 1, s, 1);
+        добавить(x + r - s, y + i, s, 1);
+        добавить(x + w - r, y + i, s, 1);
+        добавить(x + r - s, y + h - i - 1, s, 1);
+        добавить(x + w - r, y + h - i - 1, s, 1);
     }
+    if (сколько > 0) SDL_RenderFillRects(рендерер, части, сколько);
 }
 
 // --- text -------------------------------------------------------------------
