@@ -31,7 +31,7 @@ const Б* данные(const std::string& текст) { return reinterpret_cast<
 bool пробел(Б б) { return б == ' ' || б == '\t' || б == '\n' || б == '\r'; }
 bool цифра(Б б) { return б >= '0' && б <= '9'; }
 
-const Б* пробелы_у(const Б* p, const Б* к) {
+inline const Б* пробелы_у(const Б* p, const Б* к) {
     if (p < к && *p > ' ') return p;  // compact replies have no blanks at all
     while (p < к && пробел(*p)) ++p;
     return p;
