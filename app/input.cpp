@@ -20,6 +20,16 @@ namespace {
 // The focused login field.
 std::string& поле(Состояние& с) { return с.поле_входа == 0 ? с.адрес : с.токен; }
 
+// The clipboard text, trimmed at both ends, into the focused field.
+void вставить_из_буфера(Состояние& с) {
+    // A failed read comes back as an empty text, which still clears the red
+    // line through вставить_в_поле. Line breaks inside the text are kept.
+    char* буфер = SDL_GetClipboardText();
+    const std::string текст = буфер != nullptr ? буфер : "";
+    SDL_free(буфер);
+    вставить_в_поле(с, обрезать_края(текст));
+}
+
 // Keypad Enter is not Return here; auto-repeats count as fresh presses.
 void клавиша_входа(Состояние& с, const SDL_Keysym& ключ) {
     switch (ключ.sym) {
@@ -48,21 +58,7 @@ void щелчок_входа(Состояние& с, int64_t x, int64_t y) {
     else if (в_области(x, y, ОБЛ_ПОДКЛЮЧИТЬСЯ)) подключиться(с);
 }
 
-}  // namespace
-
-bool нажата_вставка(int64_t модификаторы) {
-    return (модификаторы & (KMOD_LCTRL | KMOD_RCTRL | KMOD_LGUI | KMOD_RGUI)) != 0;
-}
-
-void вставить_из_буфера(Состояние& с) {
-    // A failed read comes back as an empty text, which still clears the red
-    // line through вставить_в_поле. Line breaks inside the text are kept.
-    char* буфер = SDL_GetClipboardText();
-    const std::string текст = буфер != nullptr ? буфер : "";
-    SDL_free(буфер);
-    вставить_в_поле(с, обрезать_края(текст));
-}
-
+// The login screen's branch: keys, typed text and clicks.
 void событие_входа(Состояние& с, const SDL_Event& e) {
     switch (e.type) {
         case SDL_KEYDOWN:
@@ -77,6 +73,12 @@ void событие_входа(Состояние& с, const SDL_Event& e) {
         default:  // the wheel and dropped files do nothing here
             break;
     }
+}
+
+}  // namespace
+
+bool нажата_вставка(int64_t модификаторы) {
+    return (модификаторы & (KMOD_LCTRL | KMOD_RCTRL | KMOD_LGUI | KMOD_RGUI)) != 0;
 }
 
 int64_t событие(Холст& холст, Состояние& с, const SDL_Event& e, Тексты& тексты_записей,

@@ -21,7 +21,3 @@ int64_t событие(Холст& холст, Состояние& состоя�
 // True when a Control or GUI (Command) key is held: the paste and search
 // shortcut modifier. Shift, Alt, Num Lock and Caps Lock do not matter.
 bool нажата_вставка(int64_t модификаторы);
-// The login screen's branch: keys, typed text and clicks.
-void событие_входа(Состояние& состояние, const SDL_Event& событие_sdl);
-// The clipboard text, trimmed at both ends, into the focused login field.
-void вставить_из_буфера(Состояние& состояние);
