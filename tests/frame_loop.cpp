@@ -127,19 +127,36 @@ TEST(Шрифты, пути_открываются) {
 
 // --- the saved connection ---------------------------------------------------
 
+// A fresh HOME for the test's data folder, removed afterwards, with the old
+// HOME back in place, so no test touches the user's files or another test's.
+class ВременныйДом {
+public:
+    ВременныйДом() {
+        const char* был = std::getenv("HOME");
+        if (был != nullptr) прежний_ = был;
+        char образец[] = "/tmp/undra-frame-XXXXXX";
+        if (mkdtemp(образец) != nullptr) путь_ = образец;
+        setenv("HOME", путь_.c_str(), 1);
+    }
+    ~ВременныйДом() {
+        if (!путь_.empty()) {
+            const int итог = std::system(("rm -rf '" + путь_ + "'").c_str());
+            (void)итог;
+        }
+        setenv("HOME", прежний_.c_str(), 1);
+    }
+    const std::string& путь() const { return путь_; }
+
+private:
+    std::string путь_;
+    std::string прежний_;
+};
+
 class СНастройками : public ::testing::Test {
 protected:
-    std::string дом;
-    void SetUp() override {
-        char образец[] = "/tmp/undra-frame-XXXXXX";
-        ASSERT_NE(mkdtemp(образец), nullptr);
-        дом = образец;
-        setenv("HOME", дом.c_str(), 1);
-    }
-    void TearDown() override {
-        const int итог = std::system(("rm -rf '" + дом + "'").c_str());
-        (void)итог;
-    }
+    ВременныйДом дом_теста;
+    std::string дом = дом_теста.путь();
+    void SetUp() override { ASSERT_FALSE(дом.empty()); }
     void записать(const std::string& текст) {
         mkdir((дом + "/.undra-проводник").c_str(), 0700);
         std::ofstream(путь_настроек(), std::ios::binary) << текст;
@@ -244,12 +261,24 @@ TEST(Перерисовка, счёт_по_кадрам) {
 
 // --- frames on the dummy driver --------------------------------------------
 
+// Frames on the browser screen may start background jobs (the idle refresh
+// of the server facts); they would go to a loopback port where nothing
+// listens and write only into this test's own HOME.
 class Кадры : public НаХолсте {
 protected:
+    ВременныйДом дом;
     Состояние с;
     Тексты тексты_записей, строки_правки, тексты_инфо;
     Целые числа_записей, числа_инфо;
 
+    // The browser screen with a server-facts reply pending: the idle refresh
+    // never starts a job, and the pending reply's file never appears.
+    static Состояние браузер() {
+        Состояние с;
+        с.экран = 1;
+        с.ждём_инфо = 1;
+        return с;
+    }
     int64_t шаг() {
         return шаг_кадра(холст, с, тексты_записей, числа_записей, строки_правки, тексты_инфо,
                          числа_инфо);
@@ -280,6 +309,7 @@ TEST_F(Кадры, без_событий_выхода_нет) {
 }
 
 TEST_F(Кадры, выход_первым_в_очереди_кадр_доходит_до_конца) {
+    SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     с.перерисовать = 0;
     с.кадр = 40;  // frame 41: no cadence would draw it
@@ -287,13 +317,44 @@ TEST_F(Кадры, выход_первым_в_очереди_кадр_доход
     толкнуть(SDL_MOUSEMOTION);
     толкнуть(SDL_KEYDOWN);
     EXPECT_EQ(шаг(), 1);
-    EXPECT_EQ(в_очереди(), 0);     // the later events were still handled
+    EXPECT_EQ(в_очереди(), 0);  // the later events were still handled…
+    EXPECT_EQ(с.мышь_x, 10);    // …the motion behind the quit included
+    EXPECT_EQ(с.мышь_y, 20);
     EXPECT_EQ(с.кадр, 41);
-    EXPECT_EQ(с.перерисовать, 0);  // the events asked for a redraw and got it
+    EXPECT_EQ(с.перерисовать, 0);
+    // and the frame was drawn: the login screen covers the black target
+    EXPECT_EQ(пиксель(холст.рендерер, 5, 5), Ц_ФОН);
+}
+
+// Counted on the screen itself: with nothing asked for, the login screen is
+// drawn on frame 15 and not before; a transfer draws every 3rd frame.
+TEST_F(Кадры, кадры_рисуются_по_счёту) {
+    struct Случай {
+        const char* имя;
+        int64_t экран, скачивание;
+        int64_t первый_рисуемый;
+    };
+    const Случай случаи[] = {{"login caret", 0, 0, 15}, {"download bar", 1, 1, 3}};
+    for (const Случай& случай : случаи) {
+        SCOPED_TRACE(случай.имя);
+        с = браузер();
+        с.экран = случай.экран;
+        с.идёт_скачивание = случай.скачивание;
+        с.перерисовать = 0;
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        залить_всё(холст.рендерер, 0);
+        for (int64_t кадр = 1; кадр < случай.первый_рисуемый; кадр++) {
+            шаг();
+            ASSERT_EQ(пиксель(холст.рендерер, 5, 5), 0) << "drawn on frame " << кадр;
+        }
+        шаг();
+        EXPECT_NE(пиксель(холст.рендерер, 5, 5), 0) << "not drawn on frame " << с.кадр;
+    }
 }
 
 TEST_F(Кадры, сообщение_живёт_180_кадров) {
-    с.экран = 1;
+    с = браузер();
     с.кадр = 10;
     сказать(с, "Готово");
     while (с.кадр < 190) {
@@ -308,8 +369,7 @@ TEST_F(Кадры, сообщение_живёт_180_кадров) {
 TEST_F(Кадры, сообщение_не_уходит_пока_идёт_передача) {
     for (const bool скачивание : {true, false}) {
         SCOPED_TRACE(скачивание ? "download" : "upload");
-        с = Состояние{};
-        с.экран = 1;
+        с = браузер();
         сказать(с, "Скачиваю отчёт.pdf…");
         (скачивание ? с.идёт_скачивание : с.идёт_загрузка) = 1;
         for (int i = 0; i < 500; i++) шаг();
@@ -331,7 +391,7 @@ TEST_F(Кадры, длинное_сообщение_обрезается_до_8
 TEST_F(Кадры, вход_опустошает_панель_сервера) {
     тексты_инфо = {"host", "Linux"};
     числа_инфо = {1, 2, 3};
-    с.экран = 1;
+    с = браузер();
     шаг();
     EXPECT_EQ(тексты_инфо.size(), 2u);  // the browser keeps its panel
     с.экран = 0;
