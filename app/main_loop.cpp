@@ -9,7 +9,6 @@
 // place is simply skipped.
 #include "app/main_loop.h"
 
-#include <cstdio>
 #include <string>
 
 #include "app/connection.h"
@@ -105,27 +104,10 @@ void закрыть_холст(Холст& холст) {
     SDL_Quit();
 }
 
-namespace {
-
-// The whole file into `текст`; false when it cannot be read.
-bool прочитать_целиком(const std::string& путь, std::string& текст) {
-    std::FILE* файл = std::fopen(путь.c_str(), "rb");
-    if (файл == nullptr) return false;
-    текст.clear();
-    char буфер[4096];
-    size_t прочитано = 0;
-    while ((прочитано = std::fread(буфер, 1, sizeof буфер, файл)) > 0) текст.append(буфер, прочитано);
-    const bool ошибка = std::ferror(файл) != 0;
-    std::fclose(файл);
-    return !ошибка;
-}
-
-}  // namespace
-
 void восстановить_вход(Состояние& состояние) {
     std::string настройки;
     // A missing or unreadable settings file is no error: an empty login.
-    if (прочитать_целиком(путь_настроек(), настройки)) {
+    if (прочитать_файл(путь_настроек(), настройки)) {
         состояние.адрес = значение_ключа(настройки, "адрес");
         состояние.токен = значение_ключа(настройки, "токен");
     }
