@@ -37,6 +37,30 @@ rm -rf "$demo"
 mkdir -p "$demo"
 folder="$demo/folder"
 
+# A one-file zip archive with the entry stored, written by hand so that the
+# demo needs no zip tool: the CRC-32 is the one gzip puts in its trailer,
+# and flag 0x800 marks the entry name as UTF-8.
+le16() { printf "$(printf '\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
+le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
+make_zip() {  # archive, entry name, file
+    size=$(wc -c <"$3")
+    namelen=$(printf '%s' "$2" | wc -c)
+    crc=$(mktemp)
+    gzip -c "$3" | tail -c 8 | head -c 4 >"$crc"
+    {
+        printf 'PK\003\004'; le16 20; le16 2048; le16 0; le16 0; le16 33
+        cat "$crc"; le32 "$size"; le32 "$size"; le16 "$namelen"; le16 0
+        printf '%s' "$2"; cat "$3"
+        printf 'PK\001\002'; le16 20; le16 20; le16 2048; le16 0; le16 0; le16 33
+        cat "$crc"; le32 "$size"; le32 "$size"; le16 "$namelen"; le16 0; le16 0
+        le16 0; le16 0; le32 0; le32 0
+        printf '%s' "$2"
+        printf 'PK\005\006'; le16 0; le16 0; le16 1; le16 1
+        le32 $((46 + namelen)); le32 $((30 + namelen + size)); le16 0
+    } >"$1"
+    rm -f "$crc"
+}
+
 # --- the demo folder --------------------------------------------------------
 mkdir -p "$folder/Документы/Отчёты/2026" "$folder/Фото" \
          "$folder/Проекты/undra/src" "$folder/Много"
@@ -51,6 +75,7 @@ printf '#!/bin/sh\necho "установка…"\n' > "$folder/установит
 chmod +x "$folder/установить.sh"
 head -c 3000 /dev/urandom > "$folder/Фото/снимок.jpg"
 tar -czf "$folder/архив проекта.tar.gz" -C "$folder" Проекты
+make_zip "$folder/Документы/заметки.zip" "заметки.md" "$folder/Документы/заметки.md"
 i=1
 while [ $i -le 600 ]; do
     printf 'запись %d\n' $i > "$folder/Много/файл-$(printf '%03d' $i).txt"
