@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -131,6 +132,34 @@ bool записать_порт(const std::string& файл, int порт) {
     return хорошо && std::rename(временный.c_str(), файл.c_str()) == 0;
 }
 
+// A file being sent: mapped for plain HTTP, read through a buffer for TLS.
+struct Источник {
+    int fd = -1;
+    size_t размер = 0;
+    const char* отображение = nullptr;
+    std::vector<char> буфер;
+};
+
+bool отправить_часть(Источник& и, size_t смещение, size_t длина, httplib::DataSink& приёмник) {
+    if (и.отображение) {
+        return приёмник.write(и.отображение + смещение, std::min<size_t>(длина, 8 << 20));
+    }
+    size_t кусок = std::min(длина, и.буфер.size());
+    ssize_t n = pread(и.fd, и.буфер.data(), кусок, static_cast<off_t>(смещение));
+    if (n < 0 && errno == EINTR) return true;
+    // A file cut short while it is sent ends the transfer early; the
+    // Content-Length already sent tells the client so.
+    if (n <= 0) return false;
+    return приёмник.write(и.буфер.data(), static_cast<size_t>(n));
+}
+
+void закрыть_источник(Источник& и) {
+    if (и.отображение) munmap(const_cast<char*>(и.отображение), и.размер);
+    и.отображение = nullptr;
+    if (и.fd >= 0) close(и.fd);
+    и.fd = -1;
+}
+
 void настроить_маршруты(httplib::Server& с, const Корень& корень, const std::string& токен,
                         int64_t предел) {
     с.set_pre_routing_handler([&токен](const httplib::Request& req, httplib::Response& res) {
@@ -188,21 +217,29 @@ void настроить_маршруты(httplib::Server& с, const Корень
             res.set_content("", "application/octet-stream");
             return;
         }
-        int fd = с.fd;
-        auto буфер = std::make_shared<std::vector<char>>(1 << 20);
+        auto источник = std::make_shared<Источник>();
+        источник->fd = с.fd;
+        источник->размер = static_cast<size_t>(с.размер);
+        // Plain HTTP sends straight from a mapping of the file: one copy
+        // fewer than reading it into a buffer first. Were the file cut short
+        // meanwhile, send() meets the hole as EFAULT and the transfer ends;
+        // TLS reads the bytes in user space, where that would be SIGBUS, so it
+        // reads through a buffer.
+        if (!req.ssl) {
+            void* п = mmap(nullptr, источник->размер, PROT_READ, MAP_SHARED, с.fd, 0);
+            if (п != MAP_FAILED) {
+                madvise(п, источник->размер, MADV_SEQUENTIAL);
+                источник->отображение = static_cast<const char*>(п);
+            }
+        }
+        if (!источник->отображение) источник->буфер.resize(1 << 20);
         res.status = 200;
         res.set_content_provider(
-            static_cast<size_t>(с.размер), "application/octet-stream",
-            [fd, буфер](size_t смещение, size_t длина, httplib::DataSink& приёмник) {
-                size_t кусок = std::min(длина, буфер->size());
-                ssize_t n = pread(fd, буфер->data(), кусок, static_cast<off_t>(смещение));
-                if (n < 0 && errno == EINTR) return true;
-                // A file cut short while it is sent ends the transfer early;
-                // the Content-Length already sent tells the client so.
-                if (n <= 0) return false;
-                return приёмник.write(буфер->data(), static_cast<size_t>(n));
+            источник->размер, "application/octet-stream",
+            [источник](size_t смещение, size_t длина, httplib::DataSink& приёмник) {
+                return отправить_часть(*источник, смещение, длина, приёмник);
             },
-            [fd](bool) { close(fd); });
+            [источник](bool) { закрыть_источник(*источник); });
     });
 
     с.Put(ЗАГРУЗКА, [&корень, предел](const httplib::Request& req, httplib::Response& res,
