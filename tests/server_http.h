@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -22,6 +23,13 @@
 #include <unistd.h>
 
 #include "tests/server_fixture.h"
+
+// The server may close a connection while a test still sends a body it
+// refused; that must fail the request, not kill the test with SIGPIPE.
+inline const bool пишем_без_sigpipe = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
 
 // Every byte but 0-9 A-Z a-z - . _ as %XX.
 inline std::string закодировать(const std::string& т) {
