@@ -48,8 +48,7 @@ std::string поле(const char* имя, int64_t значение) {
     return json_строка(имя) + ":" + std::to_string(значение);
 }
 
-}  // namespace
-
+// One value of a "Key:   value" or "KEY=value" text such as /proc/meminfo; "" when absent.
 std::string значение_из(const std::string& текст, const std::string& ключ) {
     size_t начало = 0;
     while (начало < текст.size()) {
@@ -71,6 +70,8 @@ std::string значение_из(const std::string& текст, const std::stri
     }
     return "";
 }
+
+}  // namespace
 
 std::string сведения_json(int корень) {
     struct utsname у{};

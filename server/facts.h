@@ -11,7 +11,5 @@ namespace сервер {
 
 // The JSON object with every key the client's panel reads.
 std::string сведения_json(int корень);
-// One value of a "Key:   value" file such as /proc/meminfo; "" when absent.
-std::string значение_из(const std::string& текст, const std::string& ключ);
 
 }  // namespace сервер

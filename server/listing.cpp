@@ -23,6 +23,14 @@ namespace сервер {
 
 namespace {
 
+// Letters of the Latin, Greek and Cyrillic alphabets lowered.
+std::string без_регистра(const std::string& текст);
+// Orders the entries (folders first) and keeps the page; gives the page.
+std::vector<Запись> выбрать_страницу(std::vector<Запись> записи, int сортировка,
+                                     int64_t страница);
+std::string компактный_текст(int64_t всего, const std::vector<Запись>& записи);
+std::string json_текст(int64_t всего, const std::vector<Запись>& записи);
+
 // --- reading a folder -----------------------------------------------------------
 
 struct Чтец_папки {
@@ -223,9 +231,7 @@ struct Находки {
     return о;
 }
 
-}  // namespace
-
-// --- public routines ----------------------------------------------------------------
+// --- lowering, ordering and writing the replies -------------------------------------
 
 std::string без_регистра(const std::string& текст) {
     std::string итог;
@@ -302,6 +308,10 @@ std::string json_текст(int64_t всего, const std::vector<Запись>&
     т += "]}";
     return т;
 }
+
+}  // namespace
+
+// --- the two requests ---------------------------------------------------------------------
 
 Ответ страница_папки(const Корень& корень, const Запрос_списка& запрос) {
     Разбор_пути р = разобрать_путь(запрос.путь);

@@ -42,14 +42,4 @@ struct Запрос_списка {
 // GET /api/поиск: names holding `что` (any case) in the folder and below it.
 Ответ поиск(const Корень& корень, const Запрос_списка& запрос, const std::string& что);
 
-// Orders the entries (folders first) and keeps the page; gives the page.
-std::vector<Запись> выбрать_страницу(std::vector<Запись> записи, int сортировка,
-                                     int64_t страница);
-// The compact reply text for a page of `всего` entries.
-std::string компактный_текст(int64_t всего, const std::vector<Запись>& записи);
-// The JSON reply text {"всего":…,"записи":[…]}.
-std::string json_текст(int64_t всего, const std::vector<Запись>& записи);
-// The text with letters of the Latin, Greek and Cyrillic alphabets lowered.
-std::string без_регистра(const std::string& текст);
-
 }  // namespace сервер

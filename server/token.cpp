@@ -58,6 +58,18 @@ std::string новый_токен() {
     return т;
 }
 
+// Equality of two texts whose time depends on their lengths only.
+bool равны_без_утечки(const std::string& а, const std::string& б) {
+    size_t n = std::max(а.size(), б.size());
+    volatile unsigned char разница = а.size() == б.size() ? 0 : 1;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = i < а.size() ? static_cast<unsigned char>(а[i]) : 0;
+        unsigned char y = i < б.size() ? static_cast<unsigned char>(б[i]) : 0;
+        разница = разница | (x ^ y);
+    }
+    return разница == 0;
+}
+
 }  // namespace
 
 Токен получить_токен(const std::string& файл) {
@@ -96,17 +108,6 @@ std::string новый_токен() {
     итог.текст = т;
     итог.создан = true;
     return итог;
-}
-
-bool равны_без_утечки(const std::string& а, const std::string& б) {
-    size_t n = std::max(а.size(), б.size());
-    volatile unsigned char разница = а.size() == б.size() ? 0 : 1;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = i < а.size() ? static_cast<unsigned char>(а[i]) : 0;
-        unsigned char y = i < б.size() ? static_cast<unsigned char>(б[i]) : 0;
-        разница = разница | (x ^ y);
-    }
-    return разница == 0;
 }
 
 bool токен_подходит(const std::string& заголовок, const std::string& токен) {

@@ -20,7 +20,5 @@ struct Токен {
 // True when the Authorization value is "Bearer " and the token; constant time
 // in the token's content.
 bool токен_подходит(const std::string& заголовок, const std::string& токен);
-// Equality of two texts whose time depends on their lengths only.
-bool равны_без_утечки(const std::string& а, const std::string& б);
 
 }  // namespace сервер
