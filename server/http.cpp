@@ -195,7 +195,12 @@ void настроить_маршруты(httplib::Server& с, const Корень
     });
 
     с.Get("/api/поиск", [&корень](const httplib::Request& req, httplib::Response& res) {
-        отдать(поиск(корень, запрос_списка(req), параметр(req, "q")), res);
+        // The client asks for hits without "формат", and only the compact
+        // form gives its rows the search layout (name, then the folder it
+        // lies in); JSON is sent when another format is asked for.
+        Запрос_списка з = запрос_списка(req);
+        з.компактный = !req.has_param("формат") || параметр(req, "формат") == "2";
+        отдать(поиск(корень, з, параметр(req, "q")), res);
     });
 
     с.Get("/api/сервер", [&корень](const httplib::Request&, httplib::Response& res) {

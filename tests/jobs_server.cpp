@@ -77,13 +77,11 @@ TEST(Задания_и_сервер, враждебная_папка_и_поис
     состояние.поиск = ВРАЖДЕБНОЕ;
     запросить_список(состояние);
     ASSERT_EQ(дождаться_итога(1, 15), "200") << прочитать_ответ(1);
-    // Searches answer in JSON; only the unchanged text finds the folder, whose
-    // name comes back with its line end escaped.
-    std::string в_json = ВРАЖДЕБНОЕ;
-    в_json.replace(в_json.find('\n'), 1, "\\n");
+    // Only the unchanged text finds the folder: one compact hit whose name,
+    // line end and all, closes the reply.
     const std::string ответ = прочитать_ответ(1);
-    EXPECT_NE(ответ.find("\"всего\":1,"), std::string::npos) << ответ;
-    EXPECT_NE(ответ.find("\"имя\":\"" + в_json + "\""), std::string::npos) << ответ;
+    EXPECT_TRUE(начинается(ответ, "СПИСОК1         1         1")) << ответ;
+    EXPECT_TRUE(оканчивается(ответ, ВРАЖДЕБНОЕ)) << ответ;
     нет_следов();
 }
 

@@ -139,11 +139,12 @@ TEST_F(Живой, поиск_и_страницы_большой_папки) {
     ASSERT_TRUE(дождаться_списка());
     EXPECT_EQ(с.ошибка_списка, "");
     ASSERT_EQ(ч.size(), 4u);
-    // The search is asked without "формат=2", so the server answers in JSON,
-    // and JSON entries always take the listing form: the hit's whole path.
+    // Hits come compact, so they take the search form: the path below the
+    // folder searched, the name as title, the folder it lies in as detail.
     EXPECT_EQ(т[0], "Документы/отчёт.txt");
-    EXPECT_EQ(т[1], "Документы/отчёт.txt");
-    EXPECT_EQ(т[3], "2,0 КБ  ·  15.11.2023 01:13");
+    EXPECT_EQ(т[1], "отчёт.txt");
+    EXPECT_EQ(т[3], "/Документы  ·  2,0 КБ");
+    EXPECT_EQ(т[4], "2,0 КБ");
     EXPECT_EQ(путь_внутри(с, т[0]), "Документы/отчёт.txt");
 
     перейти(с, "много");
