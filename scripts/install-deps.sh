@@ -4,14 +4,19 @@
 # no apt-get round trip. Uses sudo only when not running as root.
 set -eu
 
-PACKAGES="g++ cmake pkg-config googletest libgtest-dev libbenchmark-dev \
+PACKAGES="g++ make cmake pkg-config googletest libgtest-dev libbenchmark-dev \
 libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core curl \
 libcpp-httplib-dev libssl-dev openssl xvfb xdotool imagemagick \
 clang libclang-rt-14-dev"
 
+# A package removed without purging still has a status entry ("deinstall ok
+# config-files"), so only a status ending in "installed" counts as present.
 missing=""
 for p in $PACKAGES; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+    case "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" in
+        *" installed") ;;
+        *) missing="$missing $p" ;;
+    esac
 done
 [ -z "$missing" ] && exit 0
 
