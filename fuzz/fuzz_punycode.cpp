@@ -203,9 +203,11 @@ void проверить_адрес(const std::string& адрес) {
 
 }  // namespace
 
-// The encoder's passes take time quadratic in a label's length, so a long
-// input only slows the search; 256 bytes exceed the longest DNS host name.
-constexpr size_t НАИБОЛЬШИЙ_ВХОД = 256;
+// Each input runs the encoder three times, and its passes take time
+// quadratic in a label's length, so long inputs only slow the search: 64
+// bytes hold the longest DNS label (63) and several short labels with their
+// dots, and keep a CI run of the default count to about twenty seconds.
+constexpr size_t НАИБОЛЬШИЙ_ВХОД = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* данные, size_t размер) {
     if (размер > НАИБОЛЬШИЙ_ВХОД) return 0;
