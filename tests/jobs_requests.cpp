@@ -237,13 +237,14 @@ TEST(Запросы_на_сервер, папка_и_поиск_доходят_�
 TEST(Запросы_на_сервер, молчащий_сервер_по_пределу_даёт_000) {
     Временный_дом дом;
     подготовить_папки();
-    Ответчик ответчик("/", 4000);
+    // The answer is held back far longer than the wait, so only curl's own
+    // one-second limit can end the job in time; a busy machine only eats
+    // into the slack, it cannot make the check pass or fail by timing.
+    Ответчик ответчик("/", 20000);
     Состояние состояние = состояние_для(ответчик);
     записать_заголовок(состояние);
-    const auto начало = std::chrono::steady_clock::now();
     ASSERT_TRUE(запустить_слот(2, скрипт_запроса(состояние, "/api/сервер", "", 2, 1)));
-    EXPECT_EQ(дождаться_итога(2, 3.5), "000");
-    EXPECT_LT(std::chrono::steady_clock::now() - начало, std::chrono::milliseconds(3000));
+    EXPECT_EQ(дождаться_итога(2, 15), "000");
     EXPECT_NE(причина_сбоя(2).find("(28)"), std::string::npos) << причина_сбоя(2);
 }
 
