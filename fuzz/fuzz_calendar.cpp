@@ -8,6 +8,8 @@
 // time, 6 × 8 bytes a record, the rest the parser's text.
 #include "lib/calendar.h"
 
+#include "fuzz/fuzz_input.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,28 +17,6 @@
 #include <string>
 
 namespace {
-
-void требовать(bool условие) {
-    if (!условие) std::abort();
-}
-
-struct Чтец {
-    const uint8_t* данные;
-    size_t размер;
-
-    int64_t число() {
-        uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) {
-            uint8_t б = 0;
-            if (размер > 0) {
-                б = *данные++;
-                --размер;
-            }
-            v = v << 8 | б;
-        }
-        return static_cast<int64_t>(v);
-    }
-};
 
 bool в_пределах(const время::ДатаВремя& д) {
     return д.месяц >= 1 && д.месяц <= 12 && д.день >= 1 &&
@@ -82,10 +62,10 @@ void проверить_разбор(const std::string& текст) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* данные, size_t размер) {
     Чтец ч{данные, размер};
-    const int64_t t = ч.число();
-    const int64_t смещение = ч.число();
-    const int64_t другое = ч.число();
-    const время::ДатаВремя запись{ч.число(), ч.число(), ч.число(), ч.число(), ч.число(), ч.число()};
+    const int64_t t = ч.полное();
+    const int64_t смещение = ч.полное();
+    const int64_t другое = ч.полное();
+    const время::ДатаВремя запись{ч.полное(), ч.полное(), ч.полное(), ч.полное(), ч.полное(), ч.полное()};
 
     const время::ДатаВремя д = время::время_из_юникса(t);
     требовать(в_пределах(д));

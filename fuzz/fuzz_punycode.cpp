@@ -10,6 +10,8 @@
 // required not to crash or read out of bounds.
 #include "jobs/address.h"
 
+#include "fuzz/fuzz_input.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,10 +20,6 @@
 #include <vector>
 
 namespace {
-
-void требовать(bool условие) {
-    if (!условие) std::abort();
-}
 
 bool только_ascii(const std::string& текст) {
     for (const char c : текст)

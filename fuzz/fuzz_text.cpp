@@ -8,6 +8,8 @@
 // the "never reads outside the text" promise; the checks guard the results.
 #include "toolkit/text.h"
 
+#include "fuzz/fuzz_input.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,28 +22,6 @@ namespace {
 const std::string многоточие = "…";
 
 bool продолжение(unsigned char б) { return б >= 0x80 && б <= 0xBF; }
-
-void требовать(bool условие) {
-    if (!условие) std::abort();
-}
-
-// Reads the numbers off the front of the input, leaving the rest as text.
-struct Чтец {
-    const uint8_t* данные;
-    size_t размер;
-
-    uint8_t байт() {
-        if (размер == 0) return 0;
-        --размер;
-        return *данные++;
-    }
-    int64_t малое() { return static_cast<int8_t>(байт()); }
-    int64_t полное() {
-        uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) v = v << 8 | байт();
-        return static_cast<int64_t>(v);
-    }
-};
 
 int64_t символов(const std::string& т) {
     int64_t n = 0;
