@@ -109,6 +109,9 @@ $host_check
 $(status_message "Подключено, токен запомнен")
 EOF
 
+served ' GET /api/файлы( путь=)? 200$'
+served ' GET /api/сервер 200$'
+
 # Saved once the first listing came, private to the user.
 wait_until 5 "the settings file is written" test -s "$settings"
 printf 'адрес=%s\nтокен=%s\n' "$address" "$token" | cmp -s - "$settings" ||
@@ -130,6 +133,8 @@ $(folder_title /Документы)
 $(arrow 8 "<" on)
 $(arrow 38 ">" off)
 EOF
+
+served ' GET /api/файлы путь=Документы 200$'
 
 click 21 53
 park_mouse

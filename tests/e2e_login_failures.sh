@@ -42,10 +42,11 @@ echo hello >"$work/root/файл.txt"
 # --- the server refuses the token -----------------------------------------------------
 start_server "$work/root" "$token"
 printf 'Authorization: Bearer wrong-%s\n' "$token" >"$work/header"
-code=$(curl -s -o /dev/null -w '%{http_code}' -H @"$work/header" "http://127.0.0.1:$port/api/файлы")
+code=$(curl -s -o /dev/null -w '%{http_code}' -H @"$work/header" "http://127.0.0.1:$port/api/сервер")
 [ "$code" = 401 ] || fail "undra-server answered $code to a wrong token"
 connect_as refused "127.0.0.1:$port" "wrong-$token"
 ends_on_login "127.0.0.1:$port" 0 "Сервер не принял токен — введи заново"
+served ' GET /api/файлы( путь=)? 401$'
 
 # --- the server has stopped ---------------------------------------------------------------
 stop "$server_pid"

@@ -92,14 +92,16 @@ start_x() {
     export DISPLAY
 }
 
-# start_server ROOT TOKEN: undra-server over ROOT; sets server_pid and port.
+# start_server ROOT TOKEN: undra-server over ROOT; sets server_pid, port and
+# server_log, where the server writes a line for every request it answered.
 start_server() {
     made=$((made + 1))
     n=$made
+    server_log=$work/server.$n.log
     printf '%s\n' "$2" >"$work/token.$n"
     chmod 600 "$work/token.$n"
     "$server" --root "$1" --listen 127.0.0.1:0 --port-file "$work/port.$n" \
-        --token-file "$work/token.$n" 2>"$work/server.$n.log" &
+        --token-file "$work/token.$n" 2>"$server_log" &
     server_pid=$!
     started="$started $server_pid"
     wait_until 10 "undra-server reports its port" test -s "$work/port.$n"
@@ -152,6 +154,12 @@ stop_client() {
     wait "$client_pid" || status=$?
     client_pid=""
     [ "$status" -eq 0 ] || fail "the client exited with status $status"
+}
+
+# served PATTERN: the server has logged a request matching the extended
+# regular expression (method, path, folder and status, as it writes them).
+served() {
+    wait_until 5 "undra-server logs $1" grep -Eq "$1" "$server_log"
 }
 
 # --- input -----------------------------------------------------------------------------
