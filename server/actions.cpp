@@ -3,7 +3,9 @@
 // Called by the HTTP layer. The recursive delete opens every folder with
 // O_NOFOLLOW from its parent's descriptor and removes symlinks as the
 // entries they are, never following one, so it cannot reach outside the
-// folder deleted. Every change ends with an fsync of the folders it touched.
+// folder deleted; it walks without recursion, so a tree of any depth is
+// deleted without exhausting the stack or the descriptors. Every change
+// ends with an fsync of the folders it touched.
 #include "server/actions.h"
 
 #include <cerrno>
@@ -25,55 +27,115 @@ namespace {
 // Returned by the tree delete when it meets the token file (under any name).
 constexpr int ВСТРЕТИЛСЯ_ТОКЕН = -1;
 
-// Deletes the folder `имя` inside `папка` with all it holds; 0, an errno or
-// ВСТРЕТИЛСЯ_ТОКЕН.
-int удалить_дерево(const Корень& корень, int папка, const std::string& имя) {
-    int fd = openat(папка, имя.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat о_папки;
-    fstat(fd, &о_папки);
-    // Names are gathered first: removing entries while getdents walks the
-    // same folder could skip some of them.
-    struct Имя {
-        std::string имя;
-        unsigned char тип;
-        ino_t узел;
-    };
-    std::vector<Имя> имена;
-    std::vector<char> буфер(32 * 1024);
+// Folders held open at once by the tree delete; those further up are closed
+// and opened again through ".." of the folder below when the walk returns.
+constexpr size_t ОТКРЫТЫХ_НЕ_БОЛЕЕ = 64;
+
+struct Имя_в_дереве {
+    std::string имя;
+    unsigned char тип;
+};
+
+// A folder being emptied: its descriptor (-1 while closed), its identity,
+// its name in the folder above, and the names still to remove.
+struct Уровень {
+    int fd = -1;
+    dev_t устройство = 0;
+    ino_t узел = 0;
+    std::string имя;
+    std::vector<Имя_в_дереве> имена;
+    size_t дальше = 0;
+};
+
+// Opens the folder `имя` inside `папка` without following a symlink and
+// gathers its names: removing entries while getdents walks the same folder
+// could skip some of them.
+int войти(int папка, const std::string& имя, std::vector<char>& буфер, Уровень& у) {
+    у.fd = openat(папка, имя.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (у.fd < 0) return errno;
+    struct stat о;
+    if (fstat(у.fd, &о) != 0) return errno;
+    у.устройство = о.st_dev;
+    у.узел = о.st_ino;
+    у.имя = имя;
     ssize_t n;
-    while ((n = getdents64(fd, буфер.data(), буфер.size())) > 0) {
+    while ((n = getdents64(у.fd, буфер.data(), буфер.size())) > 0) {
         for (ssize_t п = 0; п < n;) {
             auto* з = reinterpret_cast<dirent64*>(буфер.data() + п);
             п += з->d_reclen;
             std::string и = з->d_name;
-            if (и == "." || и == "..") continue;
-            имена.push_back({и, з->d_type, з->d_ino});
+            if (и != "." && и != "..") у.имена.push_back({std::move(и), з->d_type});
         }
     }
-    int код = n < 0 ? errno : 0;
-    for (const auto& и : имена) {
-        if (код != 0) break;
-        unsigned char тип = и.тип;
-        struct stat о;
-        if (тип == DT_UNKNOWN || тип == DT_REG) {
-            if (fstatat(fd, и.имя.c_str(), &о, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (это_токен(корень, о.st_dev, о.st_ino)) {
-                код = ВСТРЕТИЛСЯ_ТОКЕН;
-                break;
-            }
-            тип = S_ISDIR(о.st_mode) ? DT_DIR : DT_REG;
-        }
-        if (тип == DT_DIR) {
-            код = удалить_дерево(корень, fd, и.имя);
-        } else if (unlinkat(fd, и.имя.c_str(), 0) != 0 && errno != ENOENT) {
-            код = errno;
-        }
+    return n < 0 ? errno : 0;
+}
+
+// The folder above the deepest one, opened again when it was closed; the
+// reopened folder must be the very one left, or the tree moved meanwhile.
+int папка_выше(std::vector<Уровень>& путь) {
+    Уровень& выше = путь[путь.size() - 2];
+    if (выше.fd >= 0) return 0;
+    int fd = openat(путь.back().fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat о;
+    if (fstat(fd, &о) != 0 || о.st_dev != выше.устройство || о.st_ino != выше.узел) {
+        close(fd);
+        return ESTALE;
     }
-    close(fd);
-    if (код != 0) return код;
-    if (unlinkat(папка, имя.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+    выше.fd = fd;
     return 0;
+}
+
+// Deletes the folder `имя` inside `папка` with all it holds; 0, an errno or
+// ВСТРЕТИЛСЯ_ТОКЕН. The walk keeps its own stack of levels rather than
+// recursing, so no depth of folders can overflow a worker's stack, and it
+// holds at most ОТКРЫТЫХ_НЕ_БОЛЕЕ descriptors, so none can exhaust them.
+int удалить_дерево(const Корень& корень, int папка, const std::string& имя) {
+    std::vector<char> буфер(32 * 1024);
+    std::vector<Уровень> путь(1);
+    int код = войти(папка, имя, буфер, путь.back());
+    while (код == 0 && !путь.empty()) {
+        Уровень& у = путь.back();
+        if (у.дальше < у.имена.size()) {
+            Имя_в_дереве и = у.имена[у.дальше++];
+            if (и.тип == DT_UNKNOWN || и.тип == DT_REG) {
+                struct stat о;
+                if (fstatat(у.fd, и.имя.c_str(), &о, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (это_токен(корень, о.st_dev, о.st_ino)) {
+                    код = ВСТРЕТИЛСЯ_ТОКЕН;
+                    break;
+                }
+                и.тип = S_ISDIR(о.st_mode) ? DT_DIR : DT_REG;
+            }
+            if (и.тип != DT_DIR) {
+                if (unlinkat(у.fd, и.имя.c_str(), 0) != 0 && errno != ENOENT) код = errno;
+                continue;
+            }
+            int fd = у.fd;
+            путь.emplace_back();
+            код = войти(fd, и.имя, буфер, путь.back());
+            if (путь.size() > ОТКРЫТЫХ_НЕ_БОЛЕЕ) {
+                Уровень& дальний = путь[путь.size() - 1 - ОТКРЫТЫХ_НЕ_БОЛЕЕ];
+                if (дальний.fd >= 0) close(дальний.fd);
+                дальний.fd = -1;
+            }
+            continue;
+        }
+        // Emptied: remove it from the folder above.
+        int выше = папка;
+        if (путь.size() > 1) {
+            код = папка_выше(путь);
+            выше = путь[путь.size() - 2].fd;
+        }
+        close(у.fd);
+        std::string своё = std::move(у.имя);
+        путь.pop_back();
+        if (код == 0 && unlinkat(выше, своё.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            код = errno;
+    }
+    for (auto& у : путь)
+        if (у.fd >= 0) close(у.fd);
+    return код;
 }
 
 bool начинается_с(const std::vector<std::string>& путь, const std::vector<std::string>& начало) {

@@ -239,6 +239,64 @@ TEST_F(Запись_на_сервер, удаление_файла_пустой_
     EXPECT_TRUE(всё_в_папке(корень.путь).empty());
 }
 
+// A chain of folders far deeper than any path may be long: built and taken
+// apart through descriptors, one level at a time, as nothing by path reaches it.
+void построить_цепочку(const std::string& верх, int глубина) {
+    int fd = open(верх.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < глубина && fd >= 0; ++i) {
+        if (i % 1000 == 0) close(openat(fd, "файл", O_WRONLY | O_CREAT, 0644));
+        mkdirat(fd, "d", 0755);
+        int ниже = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = ниже;
+    }
+    if (fd >= 0) close(openat(fd, "на-дне", O_WRONLY | O_CREAT, 0644));
+    if (fd >= 0) close(fd);
+}
+
+// Removes a tree of any depth: files go, each folder's subfolders are lifted
+// up beside `место`, then the emptied folder goes; a few descriptors at a time.
+void разобрать_цепочку(const std::string& место, const std::string& верх) {
+    int корень = open(место.c_str(), O_RDONLY | O_DIRECTORY);
+    std::vector<std::string> очередь{верх};
+    for (size_t номер = 0; корень >= 0 && !очередь.empty(); ++номер) {
+        std::string имя = очередь.back();
+        очередь.pop_back();
+        int fd = openat(корень, имя.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd < 0) continue;
+        std::vector<std::string> внутри;
+        if (DIR* д = fdopendir(dup(fd))) {
+            while (dirent* з = readdir(д))
+                if (std::string(з->d_name) != "." && std::string(з->d_name) != "..")
+                    внутри.push_back(з->d_name);
+            closedir(д);
+        }
+        for (const auto& и : внутри) {
+            if (unlinkat(fd, и.c_str(), 0) == 0) continue;
+            std::string поднятое = ".разбор-" + std::to_string(номер) + "-" + и;
+            if (renameat(fd, и.c_str(), корень, поднятое.c_str()) == 0) очередь.push_back(поднятое);
+        }
+        close(fd);
+        unlinkat(корень, имя.c_str(), AT_REMOVEDIR);
+    }
+    if (корень >= 0) close(корень);
+}
+
+TEST_F(Запись_на_сервер, рекурсивное_удаление_сколь_угодно_глубокой_папки) {
+    // Deep enough that one stack frame a level would overflow a worker's stack.
+    const int глубина = 30000;
+    сделать_папку(в_корне("глубокая"));
+    построить_цепочку(в_корне("глубокая"), глубина);
+    записать_файл(в_корне("соседний.txt"), "остаётся");
+    запустить();
+    Ответ_теста о = действие("удалить", "глубокая", "&рекурсивно=1");
+    EXPECT_EQ(о.статус, 200) << о.тело;
+    EXPECT_FALSE(есть_путь(в_корне("глубокая")));
+    EXPECT_EQ(всё_в_папке(корень.путь), std::vector<std::string>{"соседний.txt"});
+    EXPECT_EQ(действие("папка", "после").статус, 200) << "the server must still be up";
+    разобрать_цепочку(корень.путь, "глубокая");
+}
+
 // --- the client's own requests ------------------------------------------------------------
 
 TEST_F(Запись_на_сервер, запросы_в_том_виде_в_каком_их_шлёт_клиент) {
