@@ -1,13 +1,18 @@
 // The administrator token: its file, its making, and the check of a request.
 //
-// Called by main at start and by the HTTP layer for every request. A new file
-// is created with O_EXCL and mode 0600, so two servers started at once cannot
-// both write one, and a file that exists is never rewritten. The comparison
-// touches every byte whatever it finds, so the time of a refusal tells an
-// attacker nothing about how much of a guess was right.
+// Called by main at start and by the HTTP layer for every request. A new
+// token is written to a fresh 0600 file beside its place and renamed there
+// without replacing anything, so the file is never seen empty or half
+// written, two servers started at once agree on one token, a symlink planted
+// at the name is never written through, and a file that exists is never
+// rewritten. The comparison touches every byte whatever it finds, so the
+// time of a refusal tells an attacker nothing about how much of a guess was
+// right.
 #include "server/token.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -70,43 +75,76 @@ bool равны_без_утечки(const std::string& а, const std::string& б
     return разница == 0;
 }
 
-}  // namespace
-
-Токен получить_токен(const std::string& файл) {
-    int fd = open(файл.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        Токен т = прочитать(fd, файл);
-        close(fd);
-        return т;
-    }
-    Токен итог;
-    if (errno != ENOENT) {
-        итог.ошибка = "не открывается файл токена " + файл + ": " + std::strerror(errno);
-        return итог;
-    }
-    std::string т = новый_токен();
-    if (т.empty()) {
-        итог.ошибка = "нет случайных чисел от системы: " + std::string(std::strerror(errno));
-        return итог;
-    }
-    fd = open(файл.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        итог.ошибка = "не создаётся файл токена " + файл + ": " + std::strerror(errno);
-        return итог;
-    }
-    std::string строка = т + "\n";
+// Writes the token into a fresh file beside `файл` and moves it to that name
+// with a rename that refuses an existing entry, so the name only ever holds a
+// whole token. 0, or the errno (EEXIST when another start won the name).
+int поставить_новый(const std::string& файл, const std::string& токен) {
+    std::string временный = файл + ".новый-" + новый_токен().substr(0, 16);
+    int fd = open(временный.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    std::string строка = токен + "\n";
     bool записан = fchmod(fd, 0600) == 0 &&
                    write(fd, строка.data(), строка.size()) == static_cast<ssize_t>(строка.size()) &&
                    fsync(fd) == 0;
-    int код = errno;
+    int код = записан ? 0 : errno;
     close(fd);
-    if (!записан) {
-        unlink(файл.c_str());
-        итог.ошибка = "не записывается файл токена " + файл + ": " + std::strerror(код);
+    if (код == 0 && renameat2(AT_FDCWD, временный.c_str(), AT_FDCWD, файл.c_str(),
+                              RENAME_NOREPLACE) != 0) {
+        код = errno;
+        // File systems without RENAME_NOREPLACE: a hard link refuses an
+        // existing name just as well.
+        if (код == EINVAL || код == ENOSYS) код = link(временный.c_str(), файл.c_str()) ? errno : 0;
+    }
+    unlink(временный.c_str());
+    if (код == 0) {
+        std::string папка = файл.find('/') == std::string::npos
+                                ? "."
+                                : файл.substr(0, std::max<size_t>(1, файл.rfind('/')));
+        int п = open(папка.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (п >= 0) {
+            fsync(п);
+            close(п);
+        }
+    }
+    return код;
+}
+
+}  // namespace
+
+Токен получить_токен(const std::string& файл) {
+    Токен итог;
+    // Two passes: when another server made the file between our look and our
+    // making, the second pass reads the token it made.
+    for (int проход = 0; проход < 2; ++проход) {
+        int fd = open(файл.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            Токен т = прочитать(fd, файл);
+            close(fd);
+            return т;
+        }
+        if (errno != ENOENT) {
+            итог.ошибка = "не открывается файл токена " + файл + ": " + std::strerror(errno);
+            return итог;
+        }
+        if (проход == 1) break;
+        std::string т = новый_токен();
+        if (т.empty()) {
+            итог.ошибка = "нет случайных чисел от системы: " + std::string(std::strerror(errno));
+            return итог;
+        }
+        int код = поставить_новый(файл, т);
+        if (код == EEXIST) continue;
+        if (код != 0) {
+            итог.ошибка = "не создаётся файл токена " + файл + ": " + std::strerror(код);
+            return итог;
+        }
+        итог.текст = т;
+        итог.создан = true;
         return итог;
     }
-    итог.текст = т;
-    итог.создан = true;
+    // The name is taken by something that cannot be opened: a symlink to
+    // nowhere, which is never written through.
+    итог.ошибка = "не создаётся файл токена " + файл + ": на его месте висячая ссылка";
     return итог;
 }
 

@@ -5,12 +5,16 @@
 // with mode 0600 and named on standard error, while the token never is.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
 #include <netinet/in.h>
 
+#include "server/token.h"
 #include "tests/server_http.h"
 
 namespace {
@@ -122,6 +126,54 @@ TEST(Командная_строка, нет_файла_токена_созда�
     ASSERT_GT(порт, 0);
     EXPECT_EQ(запрос(порт, "GET", "/api/сервер", токен).статус, 200);
     EXPECT_EQ(прочитать_файл(файл), токен + "\n");
+}
+
+TEST(Файл_токена, создаётся_целиком_даже_когда_серверы_стартуют_разом) {
+    // Servers started together over one absent file: one makes it, the others
+    // read the whole token it made, never an empty or half-written file.
+    for (int круг = 0; круг < 20; ++круг) {
+        Временная_папка место;
+        std::string файл = место.путь + "/admin-token.txt";
+        std::vector<сервер::Токен> итоги(8);
+        std::atomic<int> готовы{0};
+        std::vector<std::thread> потоки;
+        for (auto& и : итоги) {
+            потоки.emplace_back([&] {
+                готовы.fetch_add(1);
+                while (готовы.load() < static_cast<int>(итоги.size())) {
+                }
+                и = сервер::получить_токен(файл);
+            });
+        }
+        for (auto& п : потоки) п.join();
+        int создали = 0;
+        for (const auto& и : итоги) {
+            EXPECT_EQ(и.ошибка, "") << "round " << круг;
+            EXPECT_EQ(и.текст, итоги[0].текст);
+            создали += и.создан;
+        }
+        EXPECT_EQ(создали, 1);
+        EXPECT_GE(итоги[0].текст.size(), 32u);
+        EXPECT_EQ(прочитать_файл(файл), итоги[0].текст + "\n");
+        struct stat о;
+        ASSERT_EQ(lstat(файл.c_str(), &о), 0);
+        EXPECT_EQ(о.st_mode & 0777, 0600u);
+        // Nothing but the token file is left in its folder.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(место.путь),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
+TEST(Файл_токена, символьная_ссылка_на_его_месте_не_ведёт_к_записи) {
+    Временная_папка место;
+    std::string цель = место.путь + "/чужой-файл";
+    std::string файл = место.путь + "/admin-token.txt";
+    ASSERT_EQ(symlink(цель.c_str(), файл.c_str()), 0);
+    сервер::Токен т = сервер::получить_токен(файл);
+    EXPECT_NE(т.ошибка, "");
+    EXPECT_EQ(т.текст, "");
+    EXPECT_FALSE(есть_путь(цель)) << "the token was written through the symlink";
 }
 
 TEST(Командная_строка, занятый_адрес_это_ошибка) {
