@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -85,6 +86,12 @@ std::string значение_json(const std::string& т, const std::string& кл
     }
     size_t к = т.find_first_of(",}]", п);
     return т.substr(п, к - п);
+}
+
+// A request for the server facts over a client's own scheme; its status, 0 when none.
+int запрос_к_тому_же(httplib::Client& к) {
+    auto р = к.Get("/api/" + закодировать("сервер"), {{"Authorization", "Bearer " + ТОКЕН}});
+    return р ? р->status : 0;
 }
 
 class Сервер : public Сервер_над_папкой {
@@ -400,6 +407,57 @@ TEST_F(Сервер, скачивание_отдаёт_байты_с_длино�
     EXPECT_EQ(get("/api/скачать?путь=нет").статус, 404);
     EXPECT_EQ(get("/api/скачать?путь=" + закодировать("в")).статус, 400);
     EXPECT_EQ(get("/api/скачать?путь=").статус, 400);
+}
+
+TEST_F(Сервер, файл_укороченный_во_время_отдачи_не_роняет_сервер) {
+    // Plain HTTP sends straight from a mapping of the file, TLS through a
+    // buffer. Pages past a new end of file must never be touched by the
+    // server itself (that is SIGBUS), only by the kernel inside send(),
+    // which reports them as an error and ends the transfer.
+    std::string сертификат = корень.путь + "/../cert-" + std::to_string(getpid()) + ".pem";
+    std::string ключ = корень.путь + "/../key-" + std::to_string(getpid()) + ".pem";
+    std::string команда = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
+                          " -keyout '" + ключ + "' -out '" + сертификат + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(команда.c_str()), 0) << "openssl is needed to make a certificate";
+    const size_t размер = 64u << 20;
+    for (bool tls : {false, true}) {
+        for (off_t новый_конец : {off_t(0), off_t(5000)}) {
+            записать_файл(в_корне("большой.bin"), std::string(размер, 'z'));
+            std::vector<std::string> ещё;
+            if (tls) ещё = {"--tls-cert", сертификат, "--tls-key", ключ};
+            запустить(ещё);
+            std::unique_ptr<httplib::Client> к;
+            if (tls) {
+                к = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(порт));
+                к->enable_server_certificate_verification(false);
+            } else {
+                к = std::make_unique<httplib::Client>("127.0.0.1", порт);
+            }
+            к->set_read_timeout(20);
+            size_t получено = 0;
+            bool укорочен = false;
+            auto р = к->Get("/api/" + закодировать("скачать") + "?" + закодировать("путь") + "=" +
+                                закодировать("большой.bin"),
+                            {{"Authorization", "Bearer " + ТОКЕН}},
+                            [&](const char*, size_t длина) {
+                                if (!укорочен) {
+                                    // The server is blocked in send() by now.
+                                    usleep(200000);
+                                    EXPECT_EQ(truncate(в_корне("большой.bin").c_str(), новый_конец), 0);
+                                    укорочен = true;
+                                }
+                                получено += длина;
+                                return true;
+                            });
+            EXPECT_TRUE(укорочен);
+            EXPECT_LT(получено, размер) << "tls " << tls << ", cut to " << новый_конец;
+            EXPECT_EQ(запрос_к_тому_же(*к), 200) << "the server died: tls " << tls << ", cut to "
+                                                 << новый_конец << "\n" << сервер.текст_журнала();
+            EXPECT_EQ(сервер.остановить(), 0);
+        }
+    }
+    unlink(сертификат.c_str());
+    unlink(ключ.c_str());
 }
 
 }  // namespace
