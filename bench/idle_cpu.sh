@@ -37,8 +37,13 @@ DISPLAY=":$(cat "$work/display")" HOME="$work/home" "$client" &
 client_pid=$!
 
 ticks() {  # utime + stime of the client, in clock ticks
-    # the command name in field 2 may hold spaces: cut after its ")"
-    sed 's/.*) //' "/proc/$client_pid/stat" | awk '{ print $12 + $13 }'
+    # A client that has gone would read as no CPU at all: refuse the figure.
+    # The command name in field 2 may hold spaces: cut after its ")".
+    fields=$(sed 's/.*) //' "/proc/$client_pid/stat" 2>/dev/null) || fields=""
+    case "$fields" in
+        "" | Z*) echo "the client is not running" >&2; exit 1 ;;
+    esac
+    echo "$fields" | awk '{ print $12 + $13 }'
 }
 sleep 3  # start-up (fonts, window) is not idle cost
 t0=$(ticks)
