@@ -51,18 +51,33 @@ done
 geometry=$(xdotool getwindowgeometry "$window")
 echo "$geometry" | grep -q "Geometry: 600x600" || fail "window geometry: $geometry"
 
-# A few frames for the first redraw to reach the screen, then the shot.
-sleep 1
-import -window "$window" -depth 8 rgb:"$work/shot.rgb"
-size=$(wc -c <"$work/shot.rgb")
-[ "$size" -eq $((600 * 600 * 3)) ] || fail "screenshot is $size bytes, not 600 × 600 RGB"
+# The colour at (x, y) of the last shot, as rrggbb.
+pixel() { od -An -tx1 -j $((($2 * 600 + $1) * 3)) -N3 "$work/shot.rgb" | tr -d ' \n'; }
 
 # Corners and edge middles lie outside anything a screen draws over the
-# background.
-for point in "5 5" "594 5" "5 594" "594 594" "300 20" "300 580"; do
-    set -- $point
-    colour=$(od -An -tx1 -j $((($2 * 600 + $1) * 3)) -N3 "$work/shot.rgb" | tr -d ' \n')
-    [ "$colour" = "0a1226" ] || fail "pixel ($1, $2) is #$colour, not #0a1226"
+# background; (100, 300) lies on the login card left of its fields, so the
+# shot shows a frame the login screen drew, not a bare window. A loaded
+# machine may take a while to show the first frame: shots are retried for
+# up to 10 s rather than taken once after a fixed pause.
+expected="5 5 0a1226|594 5 0a1226|5 594 0a1226|594 594 0a1226|300 20 0a1226|300 580 0a1226|100 300 111d38"
+i=0
+while :; do
+    i=$((i + 1))
+    import -window "$window" -depth 8 rgb:"$work/shot.rgb"
+    size=$(wc -c <"$work/shot.rgb")
+    [ "$size" -eq $((600 * 600 * 3)) ] || fail "screenshot is $size bytes, not 600 × 600 RGB"
+    wrong=""
+    old_ifs=$IFS; IFS='|'
+    for check in $expected; do
+        IFS=$old_ifs
+        set -- $check
+        colour=$(pixel "$1" "$2")
+        [ "$colour" = "$3" ] || wrong="$wrong pixel ($1, $2) is #$colour, not #$3;"
+    done
+    IFS=$old_ifs
+    [ -z "$wrong" ] && break
+    [ $i -ge 50 ] && fail "$wrong"
+    sleep 0.2
 done
 
 kill -TERM "$client_pid"
@@ -70,4 +85,4 @@ status=0
 wait "$client_pid" || status=$?
 client_pid=""
 [ "$status" -eq 0 ] || fail "the client exited with status $status after SIGTERM"
-echo "ok: 600x600 window, background #0a1226, exit 0"
+echo "ok: 600x600 window, background #0a1226, login card drawn, exit 0"
