@@ -5,6 +5,8 @@
 // handlers' own checks. The listen backlog and the worker count are raised
 // here for load: the library's defaults (a backlog of 5, a handful of
 // threads, five requests a connection) refuse or stall 50 busy clients.
+// The head of every request is limited in size and time (guard.h) by the
+// worker queue, the routing and the log together.
 // Must not miss: a refusal sent before the body of a PUT was read closes the
 // connection, or the unread body would be taken for the next request.
 #include "server/http.h"
@@ -28,6 +30,7 @@
 
 #include "server/actions.h"
 #include "server/facts.h"
+#include "server/guard.h"
 #include "server/listing.h"
 #include "server/token.h"
 #include "server/transfer.h"
@@ -109,6 +112,8 @@ std::string для_журнала(const std::string& т) {
 std::mutex замок_журнала;
 
 void записать_в_журнал(const httplib::Request& req, const httplib::Response& res) {
+    // The log is written once a reply is out: what comes next is a new head.
+    ждать_голову();
     char время[32];
     std::time_t сейчас = std::time(nullptr);
     struct tm т;
@@ -122,6 +127,20 @@ void записать_в_журнал(const httplib::Request& req, const httplib
     std::lock_guard<std::mutex> з(замок_журнала);
     std::fwrite(строка.data(), 1, строка.size(), stderr);
 }
+
+// The library's worker pool, each connection's head limited (guard.h).
+struct Очередь_со_стражей : httplib::TaskQueue {
+    httplib::ThreadPool пул;
+    explicit Очередь_со_стражей(size_t потоков) : пул(потоков) {}
+    void enqueue(std::function<void()> дело) override {
+        пул.enqueue([дело = std::move(дело)] {
+            начать_соединение();
+            дело();
+            закончить_соединение();
+        });
+    }
+    void shutdown() override { пул.shutdown(); }
+};
 
 bool записать_порт(const std::string& файл, int порт) {
     std::string временный = файл + ".tmp";
@@ -163,6 +182,7 @@ void закрыть_источник(Источник& и) {
 void настроить_маршруты(httplib::Server& с, const Корень& корень, const std::string& токен,
                         int64_t предел) {
     с.set_pre_routing_handler([&токен](const httplib::Request& req, httplib::Response& res) {
+        голова_прочитана();
         if (допущен(req, токен)) return httplib::Server::HandlerResponse::Unhandled;
         отказать_в_доступе(res);
         // Whatever body came with the refused request stays unread.
@@ -321,7 +341,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     }
     httplib::Server& с = *сервер;
     int потоков = п.потоков;
-    с.new_task_queue = [потоков] { return new httplib::ThreadPool(static_cast<size_t>(потоков)); };
+    с.new_task_queue = [потоков] { return new Очередь_со_стражей(static_cast<size_t>(потоков)); };
     с.set_keep_alive_max_count(1000);
     с.set_keep_alive_timeout(5);
     с.set_read_timeout(30);

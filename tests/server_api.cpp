@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -160,6 +161,49 @@ TEST_F(Сервер, без_верного_токена_любой_запрос_
 
     EXPECT_EQ(сервер.текст_журнала().find(ТОКЕН), std::string::npos)
         << "the token reached the log";
+}
+
+// Before its token is checked a request is only its head: a head that
+// never ends, in size or in time, is cut off rather than kept.
+TEST_F(Сервер, бесконечная_голова_запроса_обрывается_до_проверки_токена) {
+    запустить();
+    std::string начало = "GET /api/" + закодировать("сервер") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::string строка = "X-Заполнитель: " + std::string(8000, 'a') + "\r\n";
+    std::string огромная = начало;
+    while (огромная.size() < (8u << 20)) огромная += строка;
+    std::string ответ = сырой_обмен(порт, огромная + "\r\n");
+    EXPECT_EQ(ответ.find("HTTP/1.1"), std::string::npos)
+        << "8 MiB of header lines were read to the end";
+    // A head that fits is still answered.
+    std::string обычная = начало + строка + строка + "\r\n";
+    EXPECT_EQ(сырой_обмен(порт, обычная).rfind("HTTP/1.1 401", 0), 0u);
+    EXPECT_EQ(get("/api/сервер").статус, 200);
+}
+
+TEST_F(Сервер, голова_запроса_по_байту_обрывается_по_времени) {
+    запустить();
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in а{};
+    а.sin_family = AF_INET;
+    а.sin_port = htons(static_cast<uint16_t>(порт));
+    а.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&а), sizeof а), 0);
+    auto начало = std::chrono::steady_clock::now();
+    std::string первая = "GET /api/x HTTP/1.1\r\n";
+    send(s, первая.data(), первая.size(), MSG_NOSIGNAL);
+    // One short header line a second, each well within the read time-out,
+    // for longer than a head may take: the server must hang up meanwhile.
+    bool закрыто = false;
+    for (int i = 0; i < 40 && !закрыто; ++i) {
+        if (send(s, "X-A: b\r\n", 8, MSG_NOSIGNAL) != 8) закрыто = true;
+        pollfd п{s, POLLIN, 0};
+        if (poll(&п, 1, 1000) > 0) закрыто = true;
+    }
+    close(s);
+    auto прошло = std::chrono::steady_clock::now() - начало;
+    EXPECT_TRUE(закрыто) << "a head trickled for 40 seconds was still read";
+    EXPECT_LT(прошло, std::chrono::seconds(35));
+    EXPECT_EQ(get("/api/сервер").статус, 200);
 }
 
 // --- folder pages ----------------------------------------------------------------
