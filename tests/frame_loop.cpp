@@ -4,16 +4,13 @@
 // its frame).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/fonts.h"
 #include "jobs/data_folder.h"
 #include "tests/dummy_canvas.h"
+#include "tests/jobs_home.h"
 #include "toolkit/draw.h"
 
 namespace {
@@ -127,45 +124,15 @@ TEST(Шрифты, пути_открываются) {
 
 // --- the saved connection ---------------------------------------------------
 
-// A fresh HOME for the test's data folder, removed afterwards, with the old
-// HOME back in place, so no test touches the user's files or another test's.
-class ВременныйДом {
-public:
-    ВременныйДом() {
-        const char* был = std::getenv("HOME");
-        if (был != nullptr) прежний_ = был;
-        char образец[] = "/tmp/undra-frame-XXXXXX";
-        if (mkdtemp(образец) != nullptr) путь_ = образец;
-        setenv("HOME", путь_.c_str(), 1);
-    }
-    ~ВременныйДом() {
-        if (!путь_.empty()) {
-            const int итог = std::system(("rm -rf '" + путь_ + "'").c_str());
-            (void)итог;
-        }
-        setenv("HOME", прежний_.c_str(), 1);
-    }
-    const std::string& путь() const { return путь_; }
-
-private:
-    std::string путь_;
-    std::string прежний_;
-};
-
+// Each test has its own HOME, so no test touches the user's files or another
+// test's.
 class СНастройками : public ::testing::Test {
 protected:
-    ВременныйДом дом_теста;
-    std::string дом = дом_теста.путь();
-    void SetUp() override { ASSERT_FALSE(дом.empty()); }
-    void записать(const std::string& текст) {
-        mkdir((дом + "/.undra-проводник").c_str(), 0700);
-        std::ofstream(путь_настроек(), std::ios::binary) << текст;
-    }
-    static std::string прочитать(const std::string& путь) {
-        std::ifstream файл(путь, std::ios::binary);
-        std::stringstream всё;
-        всё << файл.rdbuf();
-        return всё.str();
+    Временный_дом дом;
+    void SetUp() override { ASSERT_FALSE(дом.корень.empty()); }
+    void записать_настройки(const std::string& текст) {
+        mkdir(папка_данных().c_str(), 0700);
+        записать(путь_настроек(), текст);
     }
 };
 
@@ -179,7 +146,7 @@ TEST_F(СНастройками, без_файла_вход_с_фокусом_н
 }
 
 TEST_F(СНастройками, адрес_без_токена_фокус_на_токене) {
-    записать("адрес=files.example.org\nтокен=\n");
+    записать_настройки("адрес=files.example.org\nтокен=\n");
     Состояние с;
     восстановить_вход(с);
     EXPECT_EQ(с.экран, 0);
@@ -192,22 +159,21 @@ TEST_F(СНастройками, адрес_и_токен_открывают_б�
     // Nothing listens on port 1 of the loopback: the jobs this start-up
     // sends are refused at once and never leave the machine.
     const std::string текст = "адрес=http://127.0.0.1:1/сайт\nтокен=abc123\n";
-    записать(текст);
+    записать_настройки(текст);
     Состояние с;
     восстановить_вход(с);
     EXPECT_EQ(с.экран, 1);
     EXPECT_EQ(с.подключение, 0);
     EXPECT_EQ(с.адрес, "http://127.0.0.1:1/сайт");
     EXPECT_EQ(с.токен, "abc123");
-    EXPECT_EQ(прочитать(путь_настроек()), текст);
-    struct stat сведения {};
-    ASSERT_EQ(stat(папка_кэша().c_str(), &сведения), 0);  // the data folders are made
-    EXPECT_EQ(сведения.st_mode & 0777, 0700u);
-    // The listing and facts jobs must end before this home is removed.
-    for (int i = 0; i < 500 && !(std::ifstream(путь_слота(1, "done")) &&
-                                 std::ifstream(путь_слота(2, "done")));
-         ++i)
-        SDL_Delay(20);
+    EXPECT_EQ(содержимое(путь_настроек()), текст);
+    EXPECT_EQ(права(папка_кэша()), 0700);  // the data folders are made
+    // The root listing and the server facts are requested at once; their
+    // jobs must end before this home is removed.
+    EXPECT_EQ(с.ждём_список, 1);
+    EXPECT_EQ(с.ждём_инфо, 1);
+    EXPECT_NE(дождаться_итога(1, 10), "");
+    EXPECT_NE(дождаться_итога(2, 10), "");
 }
 
 // --- redraw cadence ---------------------------------------------------------
@@ -266,7 +232,7 @@ TEST(Перерисовка, счёт_по_кадрам) {
 // listens and write only into this test's own HOME.
 class Кадры : public НаХолсте {
 protected:
-    ВременныйДом дом;
+    Временный_дом дом;
     Состояние с;
     Тексты тексты_записей, строки_правки, тексты_инфо;
     Целые числа_записей, числа_инфо;
