@@ -1,8 +1,10 @@
 // The drawing toolkit on the dummy driver: rounded corners row by row, the
 // hit-test edges, the button's colours and outline, text placement and
-// measuring, negative extents, a missing font, and the text cache.
+// measuring, negative extents, a missing font, bitmaps, and the text cache.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,54 @@ TEST_F(НаХолсте, шрифт_который_не_открылся) {
     Состояние состояние;
     EXPECT_FALSE(кнопка(холст, состояние, "Подключиться", 120, 346, 360, 42, 1));
     EXPECT_EQ(пиксель(холст.рендерер, 300, 367), Ц_СИНИЙ);  // the label's middle: no ink
+}
+
+// A BMP file stretched into a rectangle: its halves keep their sides, nothing
+// lands outside, and a missing file or texture draws nothing.
+TEST_F(НаХолсте, картинка_растягивается_в_прямоугольник) {
+    char папка[] = "/tmp/undra-bmp-XXXXXX";
+    ASSERT_NE(mkdtemp(папка), nullptr);
+    const std::string путь = std::string(папка) + "/картинка.bmp";
+    SDL_Surface* исходная = SDL_CreateRGBSurfaceWithFormat(0, 4, 2, 32, SDL_PIXELFORMAT_RGB888);
+    ASSERT_NE(исходная, nullptr);
+    const SDL_Rect левая{0, 0, 2, 2}, правая{2, 0, 2, 2};
+    SDL_FillRect(исходная, &левая, SDL_MapRGB(исходная->format, 255, 0, 0));
+    SDL_FillRect(исходная, &правая, SDL_MapRGB(исходная->format, 0, 0, 255));
+    ASSERT_EQ(SDL_SaveBMP(исходная, путь.c_str()), 0);
+    SDL_FreeSurface(исходная);
+
+    SDL_Surface* прочитанная = графика::загрузить_картинку(путь);
+    ASSERT_NE(прочитанная, nullptr);
+    EXPECT_EQ(прочитанная->w, 4);
+    EXPECT_EQ(прочитанная->h, 2);
+    SDL_FreeSurface(прочитанная);
+    EXPECT_EQ(графика::загрузить_картинку(путь + ".нет"), nullptr);
+
+    графика::нарисовать_картинку(холст.рендерер, путь, 100, 200, 40, 20);
+    графика::нарисовать_картинку(холст.рендерер, путь + ".нет", 300, 300, 40, 20);
+    графика::нарисовать_картинку_текстурой(холст.рендерер, nullptr, 400, 400, 40, 20);
+    std::remove(путь.c_str());
+    rmdir(папка);
+    // Filtering may soften the seam, not the far ends.
+    const int64_t слева = пиксель(холст.рендерер, 101, 210);
+    const int64_t справа = пиксель(холст.рендерер, 138, 210);
+    EXPECT_GT(слева >> 16, 0xC0) << std::hex << слева;
+    EXPECT_LT(слева & 0xFF, 0x40) << std::hex << слева;
+    EXPECT_GT(справа & 0xFF, 0xC0) << std::hex << справа;
+    EXPECT_LT(справа >> 16, 0x40) << std::hex << справа;
+    for (const auto& [px, py] : std::vector<std::pair<int, int>>{
+             {99, 210}, {140, 210}, {120, 199}, {120, 220}, {320, 310}, {420, 410}})
+        EXPECT_EQ(пиксель(холст.рендерер, px, py), ФОН_ТЕСТА) << px << "," << py;
+}
+
+TEST_F(НаХолсте, размер_окна_и_нулевой_указатель) {
+    const графика::Размер_окна размер = графика::размер_окна(SDL_RenderGetWindow(холст.рендерер));
+    EXPECT_EQ(размер.ширина, 600);
+    EXPECT_EQ(размер.высота, 600);
+    const графика::Размер_окна нет = графика::размер_окна(nullptr);
+    EXPECT_EQ(нет.ширина, 0);
+    EXPECT_EQ(нет.высота, 0);
+    EXPECT_EQ(графика::нулевой_указатель(), nullptr);
 }
 
 TEST_F(НаХолсте, кэш_рисует_то_же_и_держит_не_больше_предела) {
