@@ -171,6 +171,10 @@ void событие_браузера([[maybe_unused]] Холст& холст, С
             щелчок(с, e.button.x, e.button.y, тексты_записей, числа_записей);
             break;
         case SDL_MOUSEWHEEL:  // wherever the mouse is; y > 0 is away from the user
+            // Only a shown page scrolls: while the next one loads, the lists
+            // still hold the page left behind, whose length would let the
+            // new page arrive scrolled past its end.
+            if (с.вид_списка != 1) break;
             с.прокрутка -= 2 * int64_t(e.wheel.y);
             ограничить_прокрутку(с, число_строк(с, числа_записей));
             break;

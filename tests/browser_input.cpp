@@ -309,6 +309,24 @@ TEST_F(Браузер, колесо_в_пределах) {
     }
 }
 
+// While the next folder loads, the lists still hold the page left behind;
+// scrolling by them would leave the new, shorter page scrolled past its end,
+// an empty list area with no message.
+TEST_F(Браузер, колесо_не_листает_страницу_в_загрузке) {
+    файлов(25);
+    с.вид_списка = 0;  // "Загружаю список…"
+    с.ждём_список = 1;
+    колесо(-3);
+    шаг();
+    EXPECT_EQ(с.прокрутка, 0);
+    положить_итог(1, "200",
+                  R"({"всего":2,"записи":[{"имя":"новый.txt","размер":1},{"имя":"b","размер":2}]})");
+    шагов(2);  // taken on frame 3 and drawn
+    ASSERT_EQ(с.вид_списка, 1);
+    EXPECT_EQ(с.прокрутка, 0);
+    EXPECT_EQ(пиксель(холст.рендерер, 18, 106), 0x9DB4E8);  // the first row's file icon
+}
+
 // --- keys -----------------------------------------------------------------------------
 
 TEST_F(Браузер, стрелки_вверх_вниз_выбирают) {
