@@ -18,18 +18,6 @@
 #include "server/root.h"
 #include "server/token.h"
 
-namespace {
-
-std::string полный_путь(const std::string& путь) {
-    char* п = realpath(путь.c_str(), nullptr);
-    if (!п) return путь;
-    std::string итог = п;
-    free(п);
-    return итог;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace сервер;
     Параметры п = разобрать_параметры(argc, argv);
@@ -68,8 +56,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (т.создан) {
+        std::string где = настоящий_путь(п.файл_токена);
         std::fprintf(stderr, "undra-server: создан новый токен администратора в %s (права 0600)\n",
-                     полный_путь(п.файл_токена).c_str());
+                     (где.empty() ? п.файл_токена : где).c_str());
     }
     отметить_токен(к.корень, п.корень, п.файл_токена);
     return обслуживать(п, к.корень, т.текст);

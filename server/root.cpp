@@ -19,8 +19,6 @@
 
 namespace сервер {
 
-namespace {
-
 std::string настоящий_путь(const std::string& путь) {
     char* п = realpath(путь.c_str(), nullptr);
     if (!п) return "";
@@ -28,8 +26,6 @@ std::string настоящий_путь(const std::string& путь) {
     free(п);
     return итог;
 }
-
-}  // namespace
 
 Открытый_корень открыть_корень(const std::string& папка) {
     Открытый_корень итог;

@@ -34,6 +34,8 @@ struct Открытый_корень {
     std::string ошибка;
 };
 Открытый_корень открыть_корень(const std::string& папка);
+// The absolute path with every symlink and ".." resolved; "" when it does not exist.
+std::string настоящий_путь(const std::string& путь);
 // Notes the token file's device, inode and place below the root.
 void отметить_токен(Корень& корень, const std::string& папка, const std::string& файл_токена);
 // The entry a write names: its folder open, its own name, what is there now.

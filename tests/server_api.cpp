@@ -182,12 +182,8 @@ TEST_F(Сервер, бесконечная_голова_запроса_обры
 
 TEST_F(Сервер, голова_запроса_по_байту_обрывается_по_времени) {
     запустить();
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in а{};
-    а.sin_family = AF_INET;
-    а.sin_port = htons(static_cast<uint16_t>(порт));
-    а.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&а), sizeof а), 0);
+    int s = соединиться_с_сервером(порт);
+    ASSERT_GE(s, 0);
     auto начало = std::chrono::steady_clock::now();
     std::string первая = "GET /api/x HTTP/1.1\r\n";
     send(s, первая.data(), первая.size(), MSG_NOSIGNAL);

@@ -416,19 +416,6 @@ TEST_F(Ограда_корня, временные_файлы_загрузок_�
 
 // --- cut-off and racing uploads ---------------------------------------------------------------
 
-int подключиться(int порт) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in а{};
-    а.sin_family = AF_INET;
-    а.sin_port = htons(static_cast<uint16_t>(порт));
-    а.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&а), sizeof а) != 0) {
-        close(s);
-        return -1;
-    }
-    return s;
-}
-
 bool отправить(int s, const std::string& байты) {
     return send(s, байты.data(), байты.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(байты.size());
 }
@@ -471,7 +458,7 @@ TEST_F(Ограда_корня, оборванная_загрузка_не_ос�
              ТОКЕН + "\r\nTransfer-Encoding: chunked\r\n\r\n10000\r\n" + std::string(1000, 'c')},
     };
     for (const auto& с : случаи) {
-        int s = подключиться(порт);
+        int s = соединиться_с_сервером(порт);
         ASSERT_GE(s, 0);
         ASSERT_TRUE(отправить(s, с.заголовки_и_часть));
         usleep(100000);
@@ -489,7 +476,7 @@ TEST_F(Ограда_корня, из_двух_одновременных_заг�
     for (int круг = 0; круг < 5; ++круг) {
         std::string имя = "гонка-" + std::to_string(круг);
         std::string тело_а(длина, 'A'), тело_б(длина, 'B');
-        int а = подключиться(порт), б = подключиться(порт);
+        int а = соединиться_с_сервером(порт), б = соединиться_с_сервером(порт);
         ASSERT_GE(а, 0);
         ASSERT_GE(б, 0);
         // Both send their headers and half the body first, so both are past

@@ -102,16 +102,26 @@ inline void сделать_папку(const std::string& путь, int64_t вр�
     }
 }
 
-// Sends raw bytes to the server and gives what came back within `секунд`,
-// up to the end of the first reply (by its Content-Length) or the close.
-inline std::string сырой_обмен(int порт, const std::string& байты, int секунд = 5) {
+// A TCP connection to the server on 127.0.0.1; -1 when it cannot be made.
+inline int соединиться_с_сервером(int порт) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in а{};
     а.sin_family = AF_INET;
     а.sin_port = htons(static_cast<uint16_t>(порт));
     а.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&а), sizeof а) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Sends raw bytes to the server and gives what came back within `секунд`,
+// up to the end of the first reply (by its Content-Length) or the close.
+inline std::string сырой_обмен(int порт, const std::string& байты, int секунд = 5) {
+    int s = соединиться_с_сервером(порт);
     std::string ответ;
-    if (connect(s, reinterpret_cast<sockaddr*>(&а), sizeof а) == 0 &&
+    if (s >= 0 &&
         send(s, байты.data(), байты.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(байты.size())) {
         pollfd п{s, POLLIN, 0};
         while (poll(&п, 1, секунд * 1000) > 0) {
@@ -126,7 +136,7 @@ inline std::string сырой_обмен(int порт, const std::string& бай
             if (ответ.size() >= конец + 4 + длина) break;
         }
     }
-    close(s);
+    if (s >= 0) close(s);
     return ответ;
 }
 
