@@ -25,7 +25,10 @@ int64_t число_строк(const Состояние& с, const Целые& ч
 }
 
 int64_t число_страниц(int64_t всего_записей) {
-    return (всего_записей + ЗАПИСЕЙ_НА_СТРАНИЦЕ - 1) / ЗАПИСЕЙ_НА_СТРАНИЦЕ;
+    // Rounded up without adding first: the total is the server's word, and
+    // near the top of the range the sum would overflow.
+    return всего_записей / ЗАПИСЕЙ_НА_СТРАНИЦЕ +
+           (всего_записей > 0 && всего_записей % ЗАПИСЕЙ_НА_СТРАНИЦЕ != 0 ? 1 : 0);
 }
 
 Область область_строки(int64_t i) {

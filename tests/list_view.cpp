@@ -5,6 +5,7 @@
 // exactly the rectangle the input hit-tests.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,15 @@ TEST_F(Список, страницы_только_больше_250_записе
                                    левее_центра(холст, холст.шрифт_мелкий, случай.надпись, 292),
                                    45, Ц_ТЕКСТ, Ц_ПАНЕЛЬ}});
     }
+}
+
+TEST(Страницы, по_250_записей_с_округлением_вверх) {
+    const std::pair<int64_t, int64_t> случаи[] = {
+        {0, 0}, {1, 1}, {250, 1}, {251, 2}, {500, 2}, {600, 3},
+        // A JSON total beyond 64 bits is read as the largest value.
+        {INT64_MAX, INT64_MAX / 250 + 1},
+    };
+    for (const auto& [всего, страниц] : случаи) EXPECT_EQ(число_страниц(всего), страниц) << всего;
 }
 
 TEST_F(Список, подписи_шести_порядков) {
