@@ -312,6 +312,19 @@ void настроить_маршруты(httplib::Server& с, const Корень
         без_тела(req, res);
     });
 
+    // Any other request that may carry a body is answered without reading
+    // it: the library would gather a body for an address it has no handler
+    // for whole in memory, up to the upload limit, before its 404.
+    auto нет_адреса = [](const httplib::Request&, httplib::Response& res,
+                         const httplib::ContentReader&) {
+        отдать(ошибка(404, "Нет такого адреса"), res);
+        res.set_header("Connection", "close");
+    };
+    с.Post(".*", нет_адреса);
+    с.Put(".*", нет_адреса);
+    с.Patch(".*", нет_адреса);
+    с.Delete(".*", нет_адреса);
+
     с.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         const char* текст = res.status == 404   ? "Нет такого адреса"

@@ -202,6 +202,23 @@ TEST_F(Сервер, голова_запроса_по_байту_обрывае�
     EXPECT_EQ(get("/api/сервер").статус, 200);
 }
 
+TEST_F(Сервер, тело_запроса_на_чужой_адрес_не_читается_в_память) {
+    // A body sent to an address with no handler of that method would be
+    // gathered whole in memory, up to the upload limit, before the 404.
+    запустить();
+    for (std::string метод : {"POST", "PUT", "PATCH", "DELETE"}) {
+        for (std::string адрес : {std::string("/api/нет-такого"), "/api/" + закодировать("файлы")}) {
+            std::string начало = метод + " " + адрес +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + ТОКЕН +
+                                 "\r\nContent-Length: 1073741824\r\n\r\n";
+            std::string ответ = сырой_обмен(порт, начало + std::string(65536, 'x'), 3);
+            EXPECT_EQ(ответ.rfind("HTTP/1.1 404", 0), 0u)
+                << метод << " " << адрес << ": the server waited for a gigabyte of body";
+        }
+    }
+    EXPECT_EQ(get("/api/сервер").статус, 200);
+}
+
 // --- folder pages ----------------------------------------------------------------
 
 TEST_F(Сервер, страница_в_компактной_форме_и_в_json_несёт_имена_размеры_и_время) {
