@@ -1,17 +1,20 @@
 // Input routing and the login screen's input; see input.h.
 //
-// The branches of the parts not built yet (the upload of a dropped file, the
-// dialogs, the run question, the editor) each have one marked place in
-// `событие`; until a branch joins, its events are swallowed there, so the
-// precedence already holds: nothing behind a dialog or question reacts. The
-// loop frees a dropped path after routing; a branch that keeps it copies it.
+// The editor's branches (its screen and the unsaved-edits dialog, kind 7)
+// each have one marked place in `событие`; until they join, their events are
+// swallowed there, so the precedence already holds: nothing behind them
+// reacts. The loop frees a dropped path after routing; a branch that keeps it
+// copies it.
 #include "app/input.h"
 
 #include <string>
 
 #include "app/connection.h"
 #include "app/login_screen.h"
+#include "browser/dialogs.h"
 #include "browser/input.h"
+#include "browser/run_question.h"
+#include "jobs/upload.h"
 #include "toolkit/area.h"
 #include "toolkit/text.h"
 
@@ -20,15 +23,9 @@ namespace {
 // The focused login field.
 std::string& поле(Состояние& с) { return с.поле_входа == 0 ? с.адрес : с.токен; }
 
-// The clipboard text, trimmed at both ends, into the focused field.
-void вставить_из_буфера(Состояние& с) {
-    // A failed read comes back as an empty text, which still clears the red
-    // line through вставить_в_поле. Line breaks inside the text are kept.
-    char* буфер = SDL_GetClipboardText();
-    const std::string текст = буфер != nullptr ? буфер : "";
-    SDL_free(буфер);
-    вставить_в_поле(с, обрезать_края(текст));
-}
+// The clipboard text into the focused field. A failed read comes back as an
+// empty text, which still clears the red line through вставить_в_поле.
+void вставить_из_буфера(Состояние& с) { вставить_в_поле(с, текст_из_буфера()); }
 
 // Keypad Enter is not Return here; auto-repeats count as fresh presses.
 void клавиша_входа(Состояние& с, const SDL_Keysym& ключ) {
@@ -81,6 +78,14 @@ bool нажата_вставка(int64_t модификаторы) {
     return (модификаторы & (KMOD_LCTRL | KMOD_RCTRL | KMOD_LGUI | KMOD_RGUI)) != 0;
 }
 
+std::string текст_из_буфера() {
+    // Line breaks inside the text are kept.
+    char* буфер = SDL_GetClipboardText();
+    const std::string текст = буфер != nullptr ? буфер : "";
+    SDL_free(буфер);
+    return обрезать_края(текст);
+}
+
 int64_t событие(Холст& холст, Состояние& с, const SDL_Event& e, Тексты& тексты_записей,
                 Целые& числа_записей, [[maybe_unused]] Тексты& строки_правки) {
     // 1. Quit, on every screen and under any dialog: nothing is asked.
@@ -97,16 +102,23 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
         return 0;
     }
     // 4. A dropped file, before the dialog rule so that a drop on a dialog or
-    //    question is ignored rather than passed to it. The upload joins here:
-    //      if (с.вопрос.empty() && с.диалог == 0 && с.экран == 1)
-    //          выгрузить(с, e.drop.file);
-    if (e.type == SDL_DROPFILE) return 0;
-    // 5. An open dialog takes every event. The dialogs join here:
-    //      диалог 7 (unsaved edits): the editor's question handling;
-    //      any other: the dialog handling with its text, keys and clicks.
-    if (с.диалог != 0) return 0;
-    // 6. The run question takes every event. Its handling joins here.
-    if (!с.вопрос.empty()) return 0;
+    //    question is ignored rather than passed to it; in the editor too.
+    if (e.type == SDL_DROPFILE) {
+        if (с.вопрос.empty() && с.диалог == 0 && с.экран == 1 && e.drop.file != nullptr)
+            выгрузить(с, e.drop.file);
+        return 0;
+    }
+    // 5. An open dialog takes every event. Kind 7, the unsaved edits, is the
+    //    editor's own; its handling joins here.
+    if (с.диалог != 0) {
+        if (с.диалог != ДИАЛОГ_ПРАВКИ) событие_диалога(с, e);
+        return 0;
+    }
+    // 6. The run question takes every event.
+    if (!с.вопрос.empty()) {
+        событие_вопроса(с, e);
+        return 0;
+    }
     // 7. The editor; its result is returned. It joins here:
     //      return событие_правки(холст, с, e, строки_правки);
     if (с.экран == 2) return 0;

@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "app/state.h"
 
@@ -21,3 +22,5 @@ int64_t событие(Холст& холст, Состояние& состоя�
 // True when a Control or GUI (Command) key is held: the paste and search
 // shortcut modifier. Shift, Alt, Num Lock and Caps Lock do not matter.
 bool нажата_вставка(int64_t модификаторы);
+// The clipboard text trimmed at both ends; "" when there is none.
+std::string текст_из_буфера();

@@ -15,10 +15,15 @@
 #include "app/fonts.h"
 #include "app/input.h"
 #include "app/login_screen.h"
+#include "browser/actions.h"
+#include "browser/dialogs.h"
 #include "browser/folder.h"
 #include "browser/list_view.h"
+#include "browser/run_question.h"
 #include "jobs/data_folder.h"
+#include "jobs/download.h"
 #include "jobs/requests.h"
+#include "jobs/upload.h"
 #include "replies/listing.h"
 #include "replies/server_info.h"
 #include "toolkit/draw.h"
@@ -159,15 +164,16 @@ int64_t разобрать_события(Холст& холст, Состоян
 
 // Step 3 on the browser and editor screens.
 void опросить_задачи(Состояние& с, Тексты& тексты_записей, Целые& числа_записей,
-                     [[maybe_unused]] Тексты& строки_правки, Тексты& тексты_инфо,
-                     Целые& числа_инфо) {
+                     Тексты& строки_правки, Тексты& тексты_инфо, Целые& числа_инфо) {
     if (с.ждём_список == 1 && с.кадр % 3 == 0) принять_список(с, тексты_записей, числа_записей);
     if (с.ждём_инфо == 1 && с.кадр % 3 == 0) принять_инфо(с, тексты_инфо, числа_инфо);
     // запросить_инфо stamps кадр_инфо, so the next request goes out 151
     // frames after this one started, whatever the reply time.
     if (пора_обновить_инфо(с)) запросить_инфо(с);
-    // The other acceptors join here, every frame, in this order:
-    //   принять_файл(с, строки_правки); принять_выгрузку(с); принять_действие(с);
+    // Transfers and actions end every frame; each returns at once while idle.
+    принять_файл(с, строки_правки);
+    принять_выгрузку(с);
+    принять_действие(с);
 
     // An old message goes, but never while a transfer runs; once both are
     // over, on the first frame that checks.
@@ -184,21 +190,21 @@ void нарисовать_кадр(Холст& холст, Состояние& �
                      Целые& числа_записей, [[maybe_unused]] Тексты& строки_правки,
                      Тексты& тексты_инфо, Целые& числа_инфо) {
     с.перерисовать = 0;
-    // The screens' draw routines; those not yet built join at their places:
-    //   экран 2: нарисовать_правку(холст, с, строки_правки) before the status bar,
-    //            нарисовать_диалог(холст, с) after it when диалог ≠ 0;
-    //   экран 1: after the status bar нарисовать_вопрос(холст, с) when
-    //            вопрос ≠ "", then нарисовать_диалог(холст, с) when диалог ≠ 0.
+    // The editor's own view joins the editor screen before its status bar:
+    //   нарисовать_правку(холст, с, строки_правки).
     if (с.экран == 0) {
         нарисовать_вход(холст, с);
     } else if (с.экран == 2) {
         нарисовать_статус(холст, с);
+        if (с.диалог != 0) нарисовать_диалог(холст, с);
     } else {
         нарисовать_список(холст, с, тексты_записей, числа_записей);
         нарисовать_выбранное(холст, с, тексты_записей, числа_записей);
         нарисовать_инфо(холст, с, тексты_инфо, числа_инфо);
         нарисовать_шапку(холст, с);
         нарисовать_статус(холст, с);
+        if (!с.вопрос.empty()) нарисовать_вопрос(холст, с);
+        if (с.диалог != 0) нарисовать_диалог(холст, с);
     }
     SDL_RenderPresent(холст.рендерер);
 }

@@ -6,15 +6,19 @@
 // selection and the scroll and requests the listing. The double-click memory
 // (`строка_щелчка`, `кадр_щелчка`) deliberately survives a folder load.
 //
-// The entry actions that need the dialogs, the downloads and the editor
-// (search, new folder, rename, move, delete, download, edit, the run
-// question) are not here yet; each has one marked place where its call goes.
+// Opening a file row downloads it into the cache and opens it, except for a
+// program, which first asks the run question; everything that changes the
+// server goes through a dialog (browser/dialogs.h).
 #include "browser/input.h"
 
 #include "app/connection.h"
+#include "app/input.h"
+#include "browser/dialogs.h"
 #include "browser/folder.h"
 #include "browser/list_view.h"
+#include "jobs/download.h"
 #include "jobs/requests.h"
+#include "replies/listing.h"
 
 namespace {
 
@@ -27,6 +31,18 @@ bool запись_есть(int64_t e, const Тексты& тексты, const Ц
 }
 
 bool папка_ли(int64_t e, const Целые& числа) { return числа[size_t(4 * e)] == 1; }
+int64_t размер(int64_t e, const Целые& числа) { return числа[size_t(4 * e + 1)]; }
+int64_t вид(int64_t e, const Целые& числа) { return числа[size_t(4 * e + 3)]; }
+// The name as the server gave it; a search hit's path below the folder searched.
+const std::string& имя(int64_t e, const Тексты& тексты) { return тексты[size_t(5 * e)]; }
+
+// The selected entry's index on the page, or -1 for the ".." row, no
+// selection or a list not shown.
+int64_t выбранная_запись(const Состояние& с, const Тексты& тексты, const Целые& числа) {
+    if (с.вид_списка != 1) return -1;
+    const int64_t e = с.выбрано - смещение_строк(с);
+    return запись_есть(e, тексты, числа) ? e : -1;
+}
 
 // --- shared actions ---------------------------------------------------------
 
@@ -39,6 +55,12 @@ void обновить(Состояние& с) {
 
 // Another page or sort order of the folder shown; the caller has set it.
 void перечитать(Состояние& с) { перейти_без_истории(с, с.папка); }
+
+// Escape and "Сбросить поиск": the folder's plain listing, the page kept.
+void сбросить_поиск(Состояние& с) {
+    с.поиск = "";
+    перечитать(с);
+}
 
 // --- keys -------------------------------------------------------------------
 
@@ -75,10 +97,19 @@ void клавиша(Состояние& с, const SDL_Keysym& ключ, const Т
         обновить(с);
         return;
     }
-    // The keys of the search and the entry dialogs join here, in this order:
-    //   Escape while a search is shown: поиск = "", перейти_без_истории(с, с.папка);
-    //   F2: действие_над_выбранным(2); Delete or F3: действие_над_выбранным(5);
-    //   F with нажата_вставка: открыть_диалог(с, 4, "", с.поиск).
+    if (код == SDLK_ESCAPE && !с.поиск.empty()) {
+        сбросить_поиск(с);
+        return;
+    }
+    if (код == SDLK_F2) {
+        действие_над_выбранным(с, 2, тексты, числа);
+        return;
+    }
+    if (код == SDLK_DELETE || код == SDLK_F3) {
+        действие_над_выбранным(с, 5, тексты, числа);
+        return;
+    }
+    if (код == SDLK_f && нажата_вставка(ключ.mod)) открыть_диалог(с, ДИАЛОГ_ПОИСК, "", с.поиск);
 }
 
 // --- clicks -----------------------------------------------------------------
@@ -130,10 +161,18 @@ void щелчок(Состояние& с, int64_t x, int64_t y, const Текст
         выйти_из_сервера(с, "");
         return;
     }
-    // The toolbar's dialogs join here, in this order:
-    //   ОБЛ_НОВАЯ_ПАПКА: открыть_диалог(с, 1, "", "");
-    //   ОБЛ_СБРОСИТЬ_ПОИСК while a search is shown: as Escape;
-    //   ОБЛ_НАЙТИ while none is: открыть_диалог(с, 4, "", "").
+    if (в_области(x, y, ОБЛ_НОВАЯ_ПАПКА)) {
+        открыть_диалог(с, ДИАЛОГ_ПАПКА, "", "");
+        return;
+    }
+    if (в_области(x, y, ОБЛ_СБРОСИТЬ_ПОИСК) && !с.поиск.empty()) {
+        сбросить_поиск(с);
+        return;
+    }
+    if (в_области(x, y, ОБЛ_НАЙТИ) && с.поиск.empty()) {
+        открыть_диалог(с, ДИАЛОГ_ПОИСК, "", "");
+        return;
+    }
     if (в_области(x, y, ОБЛ_СОРТИРОВКА)) {
         с.сортировка = (с.сортировка + 1) % 6;
         с.страница = 0;
@@ -142,17 +181,38 @@ void щелчок(Состояние& с, int64_t x, int64_t y, const Текст
     }
     const bool выбрана = с.выбрано >= 0 && с.вид_списка == 1;
     if (в_области(x, y, ОБЛ_ОТКРЫТЬ) && выбрана) {
-        const int64_t e = с.выбрано - смещение_строк(с);
         // On the ".." row the button does nothing (it is not drawn there).
-        if (запись_есть(e, тексты, числа) && папка_ли(e, числа))
+        const int64_t e = выбранная_запись(с, тексты, числа);
+        if (e < 0) return;
+        if (папка_ли(e, числа)) {
             открыть_строку(с, с.выбрано, тексты, числа);
-        // A selected file is downloaded here, saved and shown in its folder:
-        //   скачать(с, путь_внутри(с, имя), имя_из_пути(имя), размер, 0).
+        } else {
+            // Saved to the cache and shown in its folder, programs included:
+            // nothing is run.
+            скачать(с, путь_внутри(с, имя(e, тексты)), имя_из_пути(имя(e, тексты)),
+                    размер(e, числа), ЦЕЛЬ_СОХРАНИТЬ);
+        }
         return;
     }
-    // The selection panel's other buttons join here, each while an entry is
-    // selected: ОБЛ_ПРАВКА (files only): правка_выбранного; ОБЛ_ИМЯ,
-    // ОБЛ_КУДА, ОБЛ_УДАЛИТЬ: действие_над_выбранным(2, 3, 5).
+    if (в_области(x, y, ОБЛ_ПРАВКА) && выбрана) {
+        const int64_t e = выбранная_запись(с, тексты, числа);
+        if (e >= 0 && !папка_ли(e, числа)) {
+            правка_выбранного(с, тексты, числа);
+            return;
+        }
+    }
+    if (в_области(x, y, ОБЛ_ИМЯ) && выбрана) {
+        действие_над_выбранным(с, 2, тексты, числа);
+        return;
+    }
+    if (в_области(x, y, ОБЛ_КУДА) && выбрана) {
+        действие_над_выбранным(с, 3, тексты, числа);
+        return;
+    }
+    if (в_области(x, y, ОБЛ_УДАЛИТЬ) && выбрана) {
+        действие_над_выбранным(с, 5, тексты, числа);
+        return;
+    }
     if (в_области(x, y, ОБЛ_СТРОКИ) && с.вид_списка == 1) щелчок_по_строкам(с, y, тексты, числа);
     // Clicks on the server panel (x ≥ 360) and anywhere else do nothing.
 }
@@ -192,17 +252,20 @@ void открыть_строку(Состояние& с, int64_t строка, c
     }
     const int64_t e = строка - смещение;
     if (!запись_есть(e, тексты_записей, числа_записей)) return;
-    const std::string& имя = тексты_записей[size_t(5 * e)];
+    const std::string путь = путь_внутри(с, имя(e, тексты_записей));
     if (папка_ли(e, числа_записей)) {
-        перейти(с, путь_внутри(с, имя));
+        перейти(с, путь);
         return;
     }
-    // Files join here once downloads and the run question exist:
-    //   a program (kind 2, числа_записей[4e + 3]): вопрос = путь_внутри(с, имя),
-    //     размер_скачиваемого = size, перерисовать = 1;
-    //   any other file: скачать(с, путь_внутри(с, имя), имя_из_пути(имя), size, 1).
-    // Until then a file row opens nothing: setting вопрос with no question
-    // to answer it would leave the browser deaf to every later event.
+    if (вид(e, числа_записей) == ВИД_ПРОГРАММА) {
+        с.вопрос = путь;
+        с.размер_скачиваемого = размер(e, числа_записей);
+        с.перерисовать = 1;
+        return;
+    }
+    // A search hit's name is a path below the folder: the local copy takes
+    // only its last component.
+    скачать(с, путь, имя_из_пути(путь), размер(e, числа_записей), ЦЕЛЬ_ОТКРЫТЬ);
 }
 
 void показать_выбранную(Состояние& с, [[maybe_unused]] int64_t строк) {
@@ -214,6 +277,28 @@ void ограничить_прокрутку(Состояние& с, int64_t с�
     const int64_t верх = строк - видимых_строк() > 0 ? строк - видимых_строк() : 0;
     if (с.прокрутка > верх) с.прокрутка = верх;
     if (с.прокрутка < 0) с.прокрутка = 0;
+}
+
+void правка_выбранного(Состояние& с, const Тексты& тексты_записей, const Целые& числа_записей) {
+    const int64_t e = выбранная_запись(с, тексты_записей, числа_записей);
+    if (e < 0 || папка_ли(e, числа_записей)) return;
+    if (размер(e, числа_записей) > РЕД_МАКС) {
+        сказать(с, "Файл больше 512 КБ — править можно только небольшие, остальные скачай");
+        return;
+    }
+    const std::string путь = путь_внутри(с, имя(e, тексты_записей));
+    скачать(с, путь, имя_из_пути(путь), размер(e, числа_записей), ЦЕЛЬ_ПРАВКА);
+}
+
+void действие_над_выбранным(Состояние& с, int64_t действие, const Тексты& тексты_записей,
+                            const Целые& числа_записей) {
+    const int64_t e = выбранная_запись(с, тексты_записей, числа_записей);
+    if (e < 0) return;
+    const std::string путь = путь_внутри(с, имя(e, тексты_записей));
+    if (действие == 2) открыть_диалог(с, ДИАЛОГ_ИМЯ, путь, имя_из_пути(путь));
+    else if (действие == 3) открыть_диалог(с, ДИАЛОГ_КУДА, путь, путь);
+    else if (папка_ли(e, числа_записей)) открыть_диалог(с, ДИАЛОГ_УДАЛИТЬ_ПАПКУ, путь, "");
+    else открыть_диалог(с, ДИАЛОГ_УДАЛИТЬ_ФАЙЛ, путь, "");
 }
 
 bool мод_истории(int64_t модификаторы) {

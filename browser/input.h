@@ -17,12 +17,19 @@
 // The browser branch of the routing: the event's key, click or wheel turn.
 void событие_браузера(Холст& холст, Состояние& состояние, const SDL_Event& событие_sdl,
                       Тексты& тексты_записей, Целые& числа_записей);
-// Opens a row: the ".." row goes up, a folder row goes into the folder.
+// Opens a row: the ".." row goes up, a folder row goes into the folder, a
+// program row asks the run question, any other file is downloaded and opened.
 void открыть_строку(Состояние& состояние, int64_t строка, const Тексты& тексты_записей,
                     const Целые& числа_записей);
 // Scrolls just enough that the selected row is among the ten drawn.
 void показать_выбранную(Состояние& состояние, int64_t строк);
 // Keeps `прокрутка` within 0 … max(строк − 10, 0).
 void ограничить_прокрутку(Состояние& состояние, int64_t строк);
+// Downloads the selected file for editing when it is at most РЕД_МАКС bytes.
+void правка_выбранного(Состояние& состояние, const Тексты& тексты_записей,
+                       const Целые& числа_записей);
+// Opens the rename (2), move (3) or delete (5) dialog for the selected entry.
+void действие_над_выбранным(Состояние& состояние, int64_t действие,
+                            const Тексты& тексты_записей, const Целые& числа_записей);
 // True when Alt or GUI (Command) is held: the history keys' modifier.
 bool мод_истории(int64_t модификаторы);

@@ -67,11 +67,6 @@ void залить_область(Холст& холст, int64_t цвет_rgb, c
     залить(холст, цвет_rgb, о.x, о.y, о.w, о.h);
 }
 
-bool кнопка_в(Холст& холст, const Состояние& с, const std::string& надпись, const Область& о,
-              int64_t активна) {
-    return кнопка(холст, с, надпись, о.x, о.y, о.w, о.h, активна);
-}
-
 // Text k (0 … 4) of entry e, or "" when the list is short of it.
 const std::string& текст_записи(const Тексты& тексты, int64_t e, int64_t k) {
     static const std::string пусто;

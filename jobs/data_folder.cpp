@@ -49,6 +49,8 @@ std::string для_оболочки(const std::string& текст) {
     return итог;
 }
 
+std::string в_кавычках(const std::string& текст) { return "'" + для_оболочки(текст) + "'"; }
+
 std::string домашняя() {
     const char* дом = std::getenv("HOME");
     if (дом == nullptr || дом[0] == '\0') return "/tmp";

@@ -16,6 +16,8 @@ struct Состояние;
 
 // The text with every "'" turned into "'\''"; the caller puts it between quotes.
 std::string для_оболочки(const std::string& текст);
+// The text quoted for the shell: "'" + для_оболочки(текст) + "'".
+std::string в_кавычках(const std::string& текст);
 // HOME, or "/tmp" when it is unset or empty.
 std::string домашняя();
 // домашняя() + "/.undra-проводник".

@@ -24,12 +24,18 @@ std::string скрипт_запроса(const Состояние& состоян
         скрипт += "--data-urlencode 'формат=2' --data-urlencode 'стр=" + std::to_string(состояние.страница) +
                   "' --data-urlencode 'сорт=" + std::to_string(состояние.сортировка) + "' ";
     }
-    if (поиск) скрипт += "--data-urlencode 'q=" + для_оболочки(состояние.поиск) + "' ";
+    // Hits come in pages of 250 like a folder's entries, so the page goes too.
+    if (поиск) {
+        скрипт += "--data-urlencode 'q=" + для_оболочки(состояние.поиск) +
+                  "' --data-urlencode 'стр=" + std::to_string(состояние.страница) + "' ";
+    }
+    // A reply curl did not finish (cut by a closed connection or by the time
+    // limit after its headers) has the server's code but half a body: it
+    // counts as no reply at all.
     скрипт += "-o '" + для_оболочки(путь_слота(слот, "out")) + "' -w '%{http_code}' '" +
               для_оболочки(основа_адреса(состояние) + конечная) + "' 2>'" +
-              для_оболочки(путь_слота(слот, "err")) + "')\n";
-    const std::string итог = для_оболочки(путь_слота(слот, "done"));
-    скрипт += "echo $c > '" + итог + ".tmp'; mv '" + итог + ".tmp' '" + итог + "'\n";
+              для_оболочки(путь_слота(слот, "err")) + "') || c=000\n";
+    скрипт += строка_итога(слот);
     return скрипт;
 }
 

@@ -14,6 +14,10 @@
 // Stops the slot's running job, removes its status file, writes the script
 // to задачаN.sh and runs it with sh in the background. True when started.
 bool запустить_слот(int64_t слот, const std::string& скрипт);
+// The last line of every job script: the shell variable c, curl's status
+// code or a word of the script's own, into задачаN.done through ".tmp" and
+// one rename.
+std::string строка_итога(int64_t слот);
 // The status word, trimmed; "" while the job runs; "000" for a job that ended
 // without a word (curl never ran).
 std::string итог_слота(int64_t слот);

@@ -225,7 +225,9 @@ TEST(Запросы_на_сервер, папка_и_поиск_доходят_�
     EXPECT_EQ(параметры_списка[0], (std::pair<std::string, std::string>{"путь", враждебный}));
     const auto [путь_поиска, параметры_поиска] = разобрать_цель(цель_запроса(полученные[1]));
     EXPECT_EQ(путь_поиска, "/api/поиск");
-    EXPECT_EQ(параметры_поиска, (Параметры{{"путь", враждебный}, {"q", враждебный + " ещё"}}));
+    // Hits come in pages too, so a search carries its page like a listing.
+    EXPECT_EQ(параметры_поиска,
+              (Параметры{{"путь", враждебный}, {"q", враждебный + " ещё"}, {"стр", "0"}}));
     for (const char* номер : {"1", "2", "3"}) EXPECT_FALSE(есть_файл(след + номер)) << номер;
     // Nothing but the slot files, the header and the cache landed in the data folder.
     for (const auto& запись : std::filesystem::directory_iterator(папка_данных())) {

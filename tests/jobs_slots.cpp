@@ -27,9 +27,10 @@ TEST(Скрипт_запроса, совпадает_с_образцом_бай�
     Временный_дом дом("/д'м");
     const std::string Д = дом.корень + "/д'\\''м/.undra-проводник";
     const std::string конец1 = "-o '" + Д + "/задача1.out' -w '%{http_code}' ";
-    const std::string хвост1 = " 2>'" + Д + "/задача1.err')\necho $c > '" + Д + "/задача1.done.tmp'; mv '" + Д +
+    // A reply curl did not finish counts as none: " || c=000".
+    const std::string хвост1 = " 2>'" + Д + "/задача1.err') || c=000\necho $c > '" + Д + "/задача1.done.tmp'; mv '" + Д +
                                "/задача1.done.tmp' '" + Д + "/задача1.done'\n";
-    const std::string хвост2 = " 2>'" + Д + "/задача2.err')\necho $c > '" + Д + "/задача2.done.tmp'; mv '" + Д +
+    const std::string хвост2 = " 2>'" + Д + "/задача2.err') || c=000\necho $c > '" + Д + "/задача2.done.tmp'; mv '" + Д +
                                "/задача2.done.tmp' '" + Д + "/задача2.done'\n";
     const std::string начало = "c=$(curl -sS -m ";
     const std::string заголовок = " -H @'" + Д + "/заголовок.txt' -G ";
@@ -50,7 +51,8 @@ TEST(Скрипт_запроса, совпадает_с_образцом_бай�
              "--data-urlencode 'стр=3' --data-urlencode 'сорт=5' " +
              конец1 + "'https://example.org/api/файлы'" + хвост1},
         {"127.0.0.1:9", "/api/поиск", "", "о'к `x`\n", 7, 2, 1, 40,
-         начало + "40" + заголовок + "--data-urlencode 'путь=' --data-urlencode 'q=о'\\''к `x`\n' " + конец1 +
+         начало + "40" + заголовок +
+             "--data-urlencode 'путь=' --data-urlencode 'q=о'\\''к `x`\n' --data-urlencode 'стр=7' " + конец1 +
              "'http://127.0.0.1:9/api/поиск'" + хвост1},
         {"files.example.org", "/api/сервер", "", "не для сервера", 1, 1, 2, 8,
          начало + "8" + заголовок + "-o '" + Д + "/задача2.out' -w '%{http_code}' " +

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolkit/draw.h"
 
@@ -22,4 +23,9 @@ struct Область {
 // True when the point lies in the rectangle.
 inline bool в_области(int64_t px, int64_t py, const Область& о) {
     return внутри(px, py, о.x, о.y, о.w, о.h);
+}
+// The toolkit's button drawn on the area; true when the mouse is over it.
+inline bool кнопка_в(Холст& холст, const Состояние& состояние, const std::string& надпись,
+                     const Область& о, int64_t активна) {
+    return кнопка(холст, состояние, надпись, о.x, о.y, о.w, о.h, активна);
 }

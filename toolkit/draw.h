@@ -21,6 +21,8 @@ void залить(Холст& холст, int64_t цвет_rgb, int64_t x, int64
 // Fills the rectangle with corners of the given radius.
 void залить_скругл(Холст& холст, int64_t цвет_rgb, int64_t x, int64_t y, int64_t w, int64_t h,
                    int64_t радиус);
+// Dims the whole window behind a dialog or question: black at alpha 170.
+void затемнить(Холст& холст);
 // The rectangle's 1-pixel outline.
 void рамка(Холст& холст, int64_t цвет_rgb, int64_t x, int64_t y, int64_t w, int64_t h);
 // Width of the text in logical pixels, the width `писать` copies; 0 for "".

@@ -1,0 +1,75 @@
+// Server actions; see actions.h.
+//
+// The job script has two lines: curl POSTs to "/api/" + action with an empty
+// body, the path and the optional parameter as query values, the reply into
+// задача5.out and its errors into задача5.err; then the status word goes into
+// the slot's status file. A 200 is a success whatever the body says; any
+// other code is explained by the reply's "ошибка" field when it has one.
+#include "browser/actions.h"
+
+#include "app/connection.h"
+#include "browser/folder.h"
+#include "jobs/address.h"
+#include "jobs/data_folder.h"
+#include "jobs/requests.h"
+#include "jobs/slots.h"
+#include "replies/listing.h"
+
+namespace {
+
+constexpr int64_t СЛОТ = 5;
+
+}  // namespace
+
+std::string скрипт_действия(const Состояние& состояние, const std::string& действие,
+                            const std::string& путь, const std::string& имя_параметра,
+                            const std::string& значение) {
+    std::string скрипт = "c=$(curl -sS -m 120 -H @'" + для_оболочки(путь_заголовка()) +
+                         "' -X POST -G --data-urlencode 'путь=" + для_оболочки(путь) + "' ";
+    if (!имя_параметра.empty())
+        скрипт += "--data-urlencode '" + для_оболочки(имя_параметра) + "=" + для_оболочки(значение) +
+                  "' ";
+    скрипт += "-o '" + для_оболочки(путь_слота(СЛОТ, "out")) + "' -w '%{http_code}' '" +
+              для_оболочки(основа_адреса(состояние) + "/api/" + действие) + "' 2>'" +
+              для_оболочки(путь_слота(СЛОТ, "err")) + "')\n";
+    return скрипт + строка_итога(СЛОТ);
+}
+
+void запустить_действие(Состояние& с, const std::string& действие, const std::string& путь,
+                        const std::string& имя_параметра, const std::string& значение,
+                        const std::string& сообщение) {
+    if (с.идёт_действие == 1) {
+        сказать(с, "Подожди: предыдущее действие ещё выполняется");
+        return;
+    }
+    записать_заголовок(с);
+    if (!запустить_слот(СЛОТ, скрипт_действия(с, действие, путь, имя_параметра, значение))) {
+        сказать(с, "Не удалось отправить запрос");
+        return;
+    }
+    с.идёт_действие = 1;
+    с.итог_действия = сообщение;
+    сказать(с, "Выполняю…");
+}
+
+void принять_действие(Состояние& с) {
+    if (с.идёт_действие == 0) return;
+    const std::string код = итог_слота(СЛОТ);
+    if (код.empty()) return;
+    с.идёт_действие = 0;
+    с.перерисовать = 1;
+    if (код == "200") {
+        сказать(с, с.итог_действия);
+        // The same folder: a reload that leaves the history alone.
+        перейти(с, с.папка);
+        запросить_инфо(с);
+    } else if (код == "401") {
+        выйти_из_сервера(с, "Сервер не принял токен — введи заново");
+    } else if (код == "000") {
+        сказать(с, "Нет связи с сервером");
+    } else {
+        std::string причина = текст_поля(прочитать_ответ(СЛОТ), "ошибка");
+        if (причина.empty()) причина = "код " + код;
+        сказать(с, "Не получилось: " + причина);
+    }
+}

@@ -1,0 +1,27 @@
+// Server actions: new folder, rename or move, delete. Each is a POST job in
+// slot 5, confirmed through a dialog (browser/dialogs.h).
+//
+// `запустить_действие` is called by the dialogs' confirmation; the frame loop
+// polls `принять_действие` every frame on the browser and editor screens.
+// Only one action runs at a time. The path and the parameter travel as
+// query values through curl's --data-urlencode, each quoted for the shell,
+// so no name can change what the job does.
+#pragma once
+
+#include <string>
+
+#include "app/state.h"
+
+// The two-line job script of a POST to "/api/" + действие with путь and, when
+// the name is not empty, the parameter имя=значение.
+std::string скрипт_действия(const Состояние& состояние, const std::string& действие,
+                            const std::string& путь, const std::string& имя_параметра,
+                            const std::string& значение);
+// Starts the action in slot 5 with the message to say when it succeeds, or
+// refuses while one runs or when the job cannot start.
+void запустить_действие(Состояние& состояние, const std::string& действие,
+                        const std::string& путь, const std::string& имя_параметра,
+                        const std::string& значение, const std::string& сообщение);
+// Every frame: once slot 5's word is there, the outcome; a success reloads
+// the folder and the server facts.
+void принять_действие(Состояние& состояние);

@@ -1,0 +1,56 @@
+// The browser's modal dialogs: new folder, rename, move, search, delete a
+// file, delete a folder, and the editor's question about unsaved edits.
+//
+// Opened by the browser input (and kind 7 by the editor); while `диалог` is
+// not 0 the input routing hands every event of kinds 1–6 to
+// `событие_диалога`, and the frame loop draws `нарисовать_диалог` last. A
+// failed check ("Введи имя", a "/" in a new name) keeps the dialog open with
+// its text; every other confirmation closes it, started or not.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/state.h"
+#include "toolkit/area.h"
+
+// Dialog kinds (`диалог`).
+constexpr int64_t ДИАЛОГ_ПАПКА = 1;
+constexpr int64_t ДИАЛОГ_ИМЯ = 2;
+constexpr int64_t ДИАЛОГ_КУДА = 3;
+constexpr int64_t ДИАЛОГ_ПОИСК = 4;
+constexpr int64_t ДИАЛОГ_УДАЛИТЬ_ФАЙЛ = 5;
+constexpr int64_t ДИАЛОГ_УДАЛИТЬ_ПАПКУ = 6;
+constexpr int64_t ДИАЛОГ_ПРАВКИ = 7;
+
+// --- the buttons: drawn and clicked here ------------------------------------
+constexpr Область ОБЛ_ДИАЛОГ_ДА{94, 336, 200, 40};       // the main button, kinds 1–7
+constexpr Область ОБЛ_ДИАЛОГ_ОТМЕНА{302, 336, 100, 40};  // "Отмена", kinds 1–6
+// Kind 7, driven by the editor.
+constexpr Область ОБЛ_ПРАВКИ_НЕ_СОХРАНЯТЬ{302, 336, 130, 40};
+constexpr Область ОБЛ_ПРАВКИ_ОТМЕНА{440, 336, 76, 40};
+
+// --- opening, typing, closing ------------------------------------------------
+// Opens the dialog of the kind on the target path with the initial text.
+void открыть_диалог(Состояние& состояние, int64_t вид, const std::string& цель,
+                    const std::string& текст);
+// Closes the dialog and empties its texts.
+void закрыть_диалог(Состояние& состояние);
+// Appends typed or pasted text; there is no length limit.
+void ввод_диалога(Состояние& состояние, const std::string& текст);
+
+// --- confirming -----------------------------------------------------------------
+// The text trimmed at both ends, then without its leading "/".
+std::string чистый_путь(const std::string& текст);
+// True when any byte is "/".
+bool содержит_слэш(const std::string& текст);
+// Checks the open dialog and starts its action (or, for the search, reloads).
+void подтвердить_диалог(Состояние& состояние);
+
+// --- input and drawing -------------------------------------------------------------
+// The dialog branch of the routing for kinds 1–6: text, keys, the two buttons.
+void событие_диалога(Состояние& состояние, const SDL_Event& событие_sdl);
+// Draws the open dialog over the screen, dimmed behind it.
+void нарисовать_диалог(Холст& холст, const Состояние& состояние);

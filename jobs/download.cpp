@@ -1,0 +1,135 @@
+// Downloads into the cache folder; see download.h.
+//
+// The job script has three lines: curl fetches the file into name + ".part";
+// only when curl finished and the server said 200 is the ".part" file moved
+// over the name and the purpose's step run (open it, show it, or test it for
+// NUL bytes); otherwise it is removed. Last the status word goes into the
+// slot's status file. Every path and value stands between single quotes
+// through для_оболочки, and the remote path reaches the query through curl's
+// --data-urlencode, so no name from the server can change what the job runs.
+#include "jobs/download.h"
+
+#include <sys/stat.h>
+
+#include "app/connection.h"
+#include "jobs/address.h"
+#include "jobs/data_folder.h"
+#include "jobs/slots.h"
+#include "replies/listing.h"
+#include "toolkit/text.h"
+
+namespace {
+
+constexpr int64_t СЛОТ = 3;
+constexpr int64_t ПРЕДЕЛ = 7200;
+
+// On macOS a file handed to `open` first gets the mark of a file from the
+// network, so the system's own check of downloaded programs runs on it.
+std::string отметка_карантина(const std::string& путь) {
+    return "xattr -w com.apple.quarantine \"0081;$(printf %x $(date +%s));Проводник Ундры;\" " +
+           в_кавычках(путь) + "; ";
+}
+
+// What the job does with a complete file, ending in a space.
+std::string шаг_цели(int64_t цель, const std::string& итоговый) {
+    const std::string файл = в_кавычках(итоговый);
+    if (цель == ЦЕЛЬ_ПРАВКА)
+        return "if ! tr -d '\\000' < " + файл + " | cmp -s - " + файл + "; then c=bin; fi; ";
+    if (цель == ЦЕЛЬ_ОТКРЫТЬ)
+        return "if [ \"$(uname)\" = Darwin ]; then " + отметка_карантина(итоговый) + "open " +
+               файл + "; else xdg-open " + файл + " >/dev/null 2>&1; fi; ";
+    return "if [ \"$(uname)\" = Darwin ]; then " + отметка_карантина(итоговый) + "open -R " +
+           файл + "; else xdg-open " + в_кавычках(папка_кэша()) + " >/dev/null 2>&1; fi; ";
+}
+
+// Size of the file in bytes; -1 when there is none.
+int64_t размер_файла(const std::string& путь) {
+    struct stat сведения {};
+    if (stat(путь.c_str(), &сведения) != 0) return -1;
+    return сведения.st_size;
+}
+
+}  // namespace
+
+bool годное_имя(const std::string& имя) {
+    return !имя.empty() && имя != "." && имя != ".." &&
+           имя.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+std::string скрипт_скачивания(const Состояние& состояние, const std::string& путь,
+                              const std::string& имя, int64_t цель, int64_t предел) {
+    const std::string итоговый = папка_кэша() + "/" + имя;
+    const std::string частичный = итоговый + ".part";
+    // curl's own failure (cut connection, time limit hit after the headers,
+    // a write error) leaves the server's 200 printed over half a file: it
+    // counts as no reply, and the half file goes.
+    return "c=$(curl -sS -m " + std::to_string(предел) + " -H @" + в_кавычках(путь_заголовка()) +
+           " -G --data-urlencode 'путь=" + для_оболочки(путь) + "' -o " + в_кавычках(частичный) +
+           " -w '%{http_code}' " + в_кавычках(основа_адреса(состояние) + "/api/скачать") +
+           " 2>/dev/null) || c=000\n" +
+           "if [ \"$c\" = 200 ]; then mv -f " + в_кавычках(частичный) + " " +
+           в_кавычках(итоговый) + "; " + шаг_цели(цель, итоговый) + "else rm -f " +
+           в_кавычках(частичный) + "; fi\n" + строка_итога(СЛОТ);
+}
+
+void скачать(Состояние& с, const std::string& путь, const std::string& имя, int64_t размер,
+             int64_t цель) {
+    if (с.идёт_скачивание == 1) {
+        сказать(с, "Уже идёт скачивание — дождись конца");
+        return;
+    }
+    // The name comes from the server: one that is no plain file name would
+    // make the cache path point elsewhere.
+    if (!годное_имя(имя)) {
+        сказать(с, "Нельзя сохранить файл с именем «" + обрезать(имя, 28) + "»");
+        return;
+    }
+    записать_заголовок(с);
+    if (!запустить_слот(СЛОТ, скрипт_скачивания(с, путь, имя, цель, ПРЕДЕЛ))) {
+        сказать(с, "Не удалось начать скачивание");
+        return;
+    }
+    с.идёт_скачивание = 1;
+    с.скачиваемое = имя;
+    с.размер_скачиваемого = размер;
+    с.цель_скачивания = цель;
+    if (цель == ЦЕЛЬ_ПРАВКА) {
+        с.путь_правки = путь;
+        с.имя_правки = имя;
+    }
+    сказать(с, "Скачиваю «" + обрезать(имя, 28) + "»…");
+}
+
+void принять_файл(Состояние& с, [[maybe_unused]] Тексты& строки_правки) {
+    if (с.идёт_скачивание == 0) return;
+    const std::string слово = итог_слота(СЛОТ);
+    if (слово.empty()) {
+        if (с.кадр % 10 != 0) return;
+        const int64_t есть = размер_файла(папка_кэша() + "/" + с.скачиваемое + ".part");
+        if (есть >= 0 && с.размер_скачиваемого > 0)
+            сказать(с, "Скачиваю «" + обрезать(с.скачиваемое, 24) + "»  " + размер_в_текст(есть) +
+                           " из " + размер_в_текст(с.размер_скачиваемого));
+        return;
+    }
+    с.идёт_скачивание = 0;
+    с.перерисовать = 1;
+    if (слово == "bin") {
+        сказать(с, "Это не текстовый файл — править его нельзя");
+    } else if (слово == "200") {
+        // The editor takes the local copy (cache folder + "/" + скачиваемое)
+        // into строки_правки here once it exists; until then the file waits
+        // in the cache.
+        if (с.цель_скачивания == ЦЕЛЬ_ПРАВКА)
+            сказать(с, "Готов к правке: " + обрезать(с.скачиваемое, 40));
+        else if (с.цель_скачивания == ЦЕЛЬ_СОХРАНИТЬ)
+            сказать(с, "Скачан в ~/.undra-проводник/кэш: " + обрезать(с.скачиваемое, 28));
+        else
+            сказать(с, "Открываю «" + обрезать(с.скачиваемое, 40) + "»");
+    } else if (слово == "000") {
+        сказать(с, "Не удалось скачать: нет связи с сервером");
+    } else if (слово == "401") {
+        выйти_из_сервера(с, "Сервер не принял токен — введи заново");
+    } else {
+        сказать(с, "Не удалось скачать (код " + слово + ")");
+    }
+}

@@ -1,0 +1,101 @@
+// Uploads of dropped files; see upload.h.
+//
+// The job script has three lines: a path that is no longer a regular file
+// (a dropped folder, a file gone since the drop) ends the job at once with
+// the word "dir"; otherwise curl PUTs the file's bytes to the remote path,
+// which travels percent-encoded in the query; last the status word goes into
+// the slot's status file. The reply body is not read: the status says it all.
+#include "jobs/upload.h"
+
+#include "app/connection.h"
+#include "browser/folder.h"
+#include "jobs/address.h"
+#include "jobs/data_folder.h"
+#include "jobs/slots.h"
+#include "toolkit/text.h"
+
+namespace {
+
+constexpr int64_t СЛОТ = 4;
+
+bool как_есть(unsigned char байт) {
+    return (байт >= '0' && байт <= '9') || (байт >= 'A' && байт <= 'Z') ||
+           (байт >= 'a' && байт <= 'z') || байт == '-' || байт == '.' || байт == '_' ||
+           байт == '/';
+}
+
+}  // namespace
+
+std::string кодировать_параметр(const std::string& текст) {
+    static const char ЦИФРЫ[] = "0123456789ABCDEF";
+    std::string итог;
+    итог.reserve(текст.size());
+    for (const char знак : текст) {
+        const auto байт = static_cast<unsigned char>(знак);
+        if (как_есть(байт)) {
+            итог += знак;
+        } else {
+            итог += '%';
+            итог += ЦИФРЫ[байт >> 4];
+            итог += ЦИФРЫ[байт & 0x0F];
+        }
+    }
+    return итог;
+}
+
+std::string скрипт_выгрузки(const Состояние& состояние, const std::string& локальный_путь,
+                            const std::string& удалённый_путь) {
+    const std::string итог = в_кавычках(путь_слота(СЛОТ, "done"));
+    const std::string итог_tmp = в_кавычках(путь_слота(СЛОТ, "done") + ".tmp");
+    const std::string адрес =
+        основа_адреса(состояние) + "/api/загрузить?путь=" + кодировать_параметр(удалённый_путь);
+    return "if [ ! -f " + в_кавычках(локальный_путь) + " ]; then echo dir > " + итог_tmp +
+           "; mv " + итог_tmp + " " + итог + "; exit 0; fi\n" +
+           "c=$(curl -sS -m 7200 -H @" + в_кавычках(путь_заголовка()) + " -X PUT -T " +
+           в_кавычках(локальный_путь) + " -o " + в_кавычках(путь_слота(СЛОТ, "out")) +
+           " -w '%{http_code}' " + в_кавычках(адрес) + " 2>/dev/null)\n" + строка_итога(СЛОТ);
+}
+
+void выгрузить(Состояние& с, const std::string& локальный_путь) {
+    if (с.идёт_загрузка == 1) {
+        сказать(с, "Уже идёт загрузка — дождись конца");
+        return;
+    }
+    записать_заголовок(с);
+    const std::string имя = имя_из_пути(локальный_путь);
+    if (!запустить_слот(СЛОТ, скрипт_выгрузки(с, локальный_путь, путь_внутри(с, имя)))) {
+        сказать(с, "Не удалось начать загрузку");
+        return;
+    }
+    с.идёт_загрузка = 1;
+    с.идёт_сохранение = 0;
+    с.загружаемое = имя;
+    сказать(с, "Загружаю «" + обрезать(имя, 30) + "» на сервер…");
+}
+
+void принять_выгрузку(Состояние& с) {
+    if (с.идёт_загрузка == 0) return;
+    const std::string слово = итог_слота(СЛОТ);
+    if (слово.empty()) return;
+    с.идёт_загрузка = 0;
+    с.перерисовать = 1;
+    // A save of an edit shares the slot; its outcomes join here, before the
+    // upload's, while идёт_сохранение is 1.
+    if (слово == "201") {
+        сказать(с, "Загружено: " + обрезать(с.загружаемое, 40));
+        // The same folder again: a search shown is run again, the page kept.
+        перейти(с, с.папка);
+    } else if (слово == "409") {
+        сказать(с, "Такой файл уже есть на сервере");
+    } else if (слово == "dir") {
+        сказать(с, "Папки пока не загружаем — перетащи файл");
+    } else if (слово == "401") {
+        выйти_из_сервера(с, "Сервер не принял токен — введи заново");
+    } else if (слово == "000") {
+        сказать(с, "Не удалось загрузить: нет связи с сервером");
+    } else if (слово == "413") {
+        сказать(с, "Файл больше 2 ГБ — сервер не принимает");
+    } else {
+        сказать(с, "Не удалось загрузить (код " + слово + ")");
+    }
+}
