@@ -53,6 +53,10 @@ struct Ответчик {
     int порт = 0;
     std::string медленно_если;
     int задержка_мс = 0;
+    // When set, every answer promises more body than it sends, then closes
+    // (обрыв_после_мс 0) or goes silent for that long first.
+    bool обрыв = false;
+    int обрыв_после_мс = 0;
     std::atomic<bool> стоп{false};
     std::mutex замок;
     std::vector<std::string> запросы;  // request line and headers of each request
@@ -116,9 +120,12 @@ struct Ответчик {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
-        const std::string ответ = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(цель.size()) +
+        const size_t обещано = цель.size() + (обрыв ? 1000 : 0);
+        const std::string ответ = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(обещано) +
                                   "\r\nConnection: close\r\n\r\n" + цель;
         send(связь, ответ.data(), ответ.size(), MSG_NOSIGNAL);
+        for (int прошло = 0; прошло < обрыв_после_мс && !стоп; прошло += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         close(связь);
     }
 };
@@ -233,6 +240,30 @@ TEST(Запросы_на_сервер, папка_и_поиск_доходят_�
     for (const auto& запись : std::filesystem::directory_iterator(папка_данных())) {
         const std::string имя = запись.path().filename().string();
         EXPECT_TRUE(начинается(имя, "задача1.") || имя == "заголовок.txt" || имя == "кэш") << имя;
+    }
+}
+
+// curl prints the server's 200 over a body it did not finish; such a reply
+// must read as none at all, or half a listing would be shown as the folder.
+TEST(Запросы_на_сервер, ответ_оборванный_после_заголовков_даёт_000) {
+    struct Случай {
+        const char* что;
+        int молчать_мс;
+        const char* код_curl;
+    };
+    for (const Случай& случай : {Случай{"closed mid-body", 0, "(18)"},
+                                 Случай{"silent mid-body past the limit", 20000, "(28)"}}) {
+        Временный_дом дом;
+        подготовить_папки();
+        Ответчик ответчик;
+        ответчик.обрыв = true;
+        ответчик.обрыв_после_мс = случай.молчать_мс;
+        Состояние состояние = состояние_для(ответчик);
+        записать_заголовок(состояние);
+        ASSERT_TRUE(запустить_слот(1, скрипт_запроса(состояние, "/api/файлы", "", 1, 1)));
+        EXPECT_EQ(дождаться_итога(1, 15), "000") << случай.что;
+        EXPECT_NE(причина_сбоя(1).find(случай.код_curl), std::string::npos)
+            << случай.что << ": " << причина_сбоя(1);
     }
 }
 
