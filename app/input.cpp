@@ -1,10 +1,6 @@
 // Input routing and the login screen's input; see input.h.
 //
-// The editor's branches (its screen and the unsaved-edits dialog, kind 7)
-// each have one marked place in `событие`; until they join, their events are
-// swallowed there, so the precedence already holds: nothing behind them
-// reacts. The loop frees a dropped path after routing; a branch that keeps it
-// copies it.
+// The loop frees a dropped path after routing; a branch that keeps it copies it.
 #include "app/input.h"
 
 #include <string>
@@ -14,6 +10,7 @@
 #include "browser/dialogs.h"
 #include "browser/input.h"
 #include "browser/run_question.h"
+#include "editor/view.h"
 #include "jobs/upload.h"
 #include "toolkit/area.h"
 #include "toolkit/text.h"
@@ -87,7 +84,7 @@ std::string текст_из_буфера() {
 }
 
 int64_t событие(Холст& холст, Состояние& с, const SDL_Event& e, Тексты& тексты_записей,
-                Целые& числа_записей, [[maybe_unused]] Тексты& строки_правки) {
+                Целые& числа_записей, Тексты& строки_правки) {
     // 1. Quit, on every screen and under any dialog: nothing is asked.
     if (e.type == SDL_QUIT) return 1;
     // 2. The only place the mouse position is recorded.
@@ -108,10 +105,14 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
             выгрузить(с, e.drop.file);
         return 0;
     }
-    // 5. An open dialog takes every event. Kind 7, the unsaved edits, is the
-    //    editor's own; its handling joins here.
+    // 5. An open dialog takes every event; kind 7, the unsaved edits, is the
+    //    editor's own question.
+    if (с.диалог == ДИАЛОГ_ПРАВКИ) {
+        событие_вопроса_правки(с, e, строки_правки);
+        return 0;
+    }
     if (с.диалог != 0) {
-        if (с.диалог != ДИАЛОГ_ПРАВКИ) событие_диалога(с, e);
+        событие_диалога(с, e);
         return 0;
     }
     // 6. The run question takes every event.
@@ -119,9 +120,8 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
         событие_вопроса(с, e);
         return 0;
     }
-    // 7. The editor; its result is returned. It joins here:
-    //      return событие_правки(холст, с, e, строки_правки);
-    if (с.экран == 2) return 0;
+    // 7. The editor; its result is returned.
+    if (с.экран == 2) return событие_правки(холст, с, e, строки_правки);
     // 8. The browser.
     событие_браузера(холст, с, e, тексты_записей, числа_записей);
     return 0;

@@ -20,6 +20,7 @@
 #include "browser/folder.h"
 #include "browser/list_view.h"
 #include "browser/run_question.h"
+#include "editor/view.h"
 #include "jobs/data_folder.h"
 #include "jobs/download.h"
 #include "jobs/requests.h"
@@ -187,14 +188,13 @@ void опросить_задачи(Состояние& с, Тексты& тек�
 // Step 5. The target is never cleared: each screen's routines together paint
 // all of the 600 × 600 square, question and dialog last.
 void нарисовать_кадр(Холст& холст, Состояние& с, Тексты& тексты_записей,
-                     Целые& числа_записей, [[maybe_unused]] Тексты& строки_правки,
+                     Целые& числа_записей, Тексты& строки_правки,
                      Тексты& тексты_инфо, Целые& числа_инфо) {
     с.перерисовать = 0;
-    // The editor's own view joins the editor screen before its status bar:
-    //   нарисовать_правку(холст, с, строки_правки).
     if (с.экран == 0) {
         нарисовать_вход(холст, с);
     } else if (с.экран == 2) {
+        нарисовать_правку(холст, с, строки_правки);
         нарисовать_статус(холст, с);
         if (с.диалог != 0) нарисовать_диалог(холст, с);
     } else {

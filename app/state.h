@@ -118,6 +118,8 @@ struct Состояние {
     int64_t изменено = 0;
     int64_t возврат_каретки = 0;
     int64_t идёт_сохранение = 0;
+    int64_t счёт_правок = 0;      // changes to the editor's text since it opened
+    int64_t правка_сохранения = 0;  // счёт_правок when the save in flight started
     std::string история_назад;    // folder paths, each ending in "\n"
     std::string история_вперёд;
 };

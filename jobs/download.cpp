@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "app/connection.h"
+#include "editor/buffer.h"
 #include "jobs/address.h"
 #include "jobs/data_folder.h"
 #include "jobs/slots.h"
@@ -100,7 +101,7 @@ void скачать(Состояние& с, const std::string& путь, const s
     сказать(с, "Скачиваю «" + обрезать(имя, 28) + "»…");
 }
 
-void принять_файл(Состояние& с, [[maybe_unused]] Тексты& строки_правки) {
+void принять_файл(Состояние& с, Тексты& строки_правки) {
     if (с.идёт_скачивание == 0) return;
     const std::string слово = итог_слота(СЛОТ);
     if (слово.empty()) {
@@ -116,11 +117,8 @@ void принять_файл(Состояние& с, [[maybe_unused]] Текст
     if (слово == "bin") {
         сказать(с, "Это не текстовый файл — править его нельзя");
     } else if (слово == "200") {
-        // The editor takes the local copy (cache folder + "/" + скачиваемое)
-        // into строки_правки here once it exists; until then the file waits
-        // in the cache.
         if (с.цель_скачивания == ЦЕЛЬ_ПРАВКА)
-            сказать(с, "Готов к правке: " + обрезать(с.скачиваемое, 40));
+            открыть_редактор(с, строки_правки, папка_кэша() + "/" + с.скачиваемое);
         else if (с.цель_скачивания == ЦЕЛЬ_СОХРАНИТЬ)
             сказать(с, "Скачан в ~/.undra-проводник/кэш: " + обрезать(с.скачиваемое, 28));
         else

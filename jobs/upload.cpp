@@ -24,6 +24,23 @@ bool как_есть(unsigned char байт) {
            байт == '/';
 }
 
+// The end of a save of an edit. Only 201 is a success, and it clears the
+// unsaved mark only when the text was not changed again while it ran.
+void принять_сохранение(Состояние& с, const std::string& слово) {
+    с.идёт_сохранение = 0;
+    if (слово == "201") {
+        if (с.счёт_правок == с.правка_сохранения) с.изменено = 0;
+        сказать(с, "Сохранено: " + обрезать(с.загружаемое, 40));
+        if (с.экран == 1) перейти(с, с.папка);
+    } else if (слово == "401") {
+        выйти_из_сервера(с, "Сервер не принял токен — введи заново");
+    } else if (слово == "000") {
+        сказать(с, "Не сохранилось: нет связи с сервером");
+    } else {
+        сказать(с, "Не сохранилось (код " + слово + ")");
+    }
+}
+
 }  // namespace
 
 std::string кодировать_параметр(const std::string& текст) {
@@ -79,8 +96,10 @@ void принять_выгрузку(Состояние& с) {
     if (слово.empty()) return;
     с.идёт_загрузка = 0;
     с.перерисовать = 1;
-    // A save of an edit shares the slot; its outcomes join here, before the
-    // upload's, while идёт_сохранение is 1.
+    if (с.идёт_сохранение == 1) {
+        принять_сохранение(с, слово);
+        return;
+    }
     if (слово == "201") {
         сказать(с, "Загружено: " + обрезать(с.загружаемое, 40));
         // The same folder again: a search shown is run again, the page kept.

@@ -3,8 +3,8 @@
 //
 // The input routing hands a dropped path to `выгрузить` only on the browser
 // screen with no dialog and no run question open; `принять_выгрузку` is
-// polled by the frame loop every frame and also ends the editor's saves,
-// which share the slot. The server never overwrites through an upload: a
+// polled by the frame loop every frame and also ends the editor's saves
+// (editor/save.h), which share the slot. The server never overwrites through an upload: a
 // name that exists is refused with 409 and its file stays as it was.
 #pragma once
 
@@ -22,6 +22,7 @@ std::string скрипт_выгрузки(const Состояние& состоя
 // Starts the upload of the dropped file into `папка`, or refuses while slot 4
 // is busy or when the job cannot start.
 void выгрузить(Состояние& состояние, const std::string& локальный_путь);
-// Every frame: once slot 4's word is there, the upload's outcome; a good
-// upload lists the folder (or runs the search) again.
+// Every frame: once slot 4's word is there, the outcome of the upload, or of
+// the save of an edit while идёт_сохранение is 1; a good upload lists the
+// folder (or runs the search) again.
 void принять_выгрузку(Состояние& состояние);

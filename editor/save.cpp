@@ -1,0 +1,79 @@
+// Saving edits; see save.h.
+//
+// The save file is копия_правки + ".save". It is rewritten whole for every
+// save: the text goes into ".save.tmp", which is flushed to the disk and then
+// renamed over ".save"; any failure on the way removes the ".tmp" file and
+// stops the save before anything is sent.
+#include "editor/save.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "jobs/address.h"
+#include "jobs/data_folder.h"
+#include "jobs/slots.h"
+#include "jobs/upload.h"
+#include "toolkit/text.h"
+
+namespace {
+
+constexpr int64_t СЛОТ = 4;
+
+// The whole text into the file through a ".tmp" beside it; true only when
+// every byte is on the disk under the file's own name.
+bool записать_целиком(const std::string& путь, const std::string& текст) {
+    const std::string временный = путь + ".tmp";
+    std::FILE* файл = std::fopen(временный.c_str(), "wb");
+    if (файл == nullptr) return false;
+    bool целиком = std::fwrite(текст.data(), 1, текст.size(), файл) == текст.size();
+    целиком = std::fflush(файл) == 0 && целиком;
+    целиком = fsync(fileno(файл)) == 0 && целиком;
+    целиком = std::fclose(файл) == 0 && целиком;
+    if (целиком && std::rename(временный.c_str(), путь.c_str()) == 0) return true;
+    std::remove(временный.c_str());
+    return false;
+}
+
+}  // namespace
+
+std::string текст_правки(const Тексты& строки, int64_t crlf) {
+    const std::string конец = crlf == 1 ? "\r\n" : "\n";
+    std::string текст;
+    for (size_t i = 0; i < строки.size(); ++i) {
+        if (i > 0) текст += конец;
+        текст += строки[i];
+    }
+    return текст;
+}
+
+std::string скрипт_сохранения(const Состояние& состояние, const std::string& файл) {
+    return "c=$(curl -sS -m 600 -H @'" + для_оболочки(путь_заголовка()) + "' -X PUT -T '" +
+           для_оболочки(файл) + "' -o '" + для_оболочки(путь_слота(СЛОТ, "out")) +
+           "' -w '%{http_code}' '" +
+           для_оболочки(основа_адреса(состояние) + "/api/загрузить?перезаписать=1&путь=" +
+                        кодировать_параметр(состояние.путь_правки)) +
+           "' 2>/dev/null)\n" + строка_итога(СЛОТ);
+}
+
+bool сохранить_правку(Состояние& с, const Тексты& строки) {
+    if (с.идёт_загрузка == 1) {
+        сказать(с, "Идёт другая загрузка — подожди");
+        return false;
+    }
+    const std::string файл = с.копия_правки + ".save";
+    if (!записать_целиком(файл, текст_правки(строки, с.возврат_каретки))) {
+        сказать(с, "Не сохранилось: файл правки не записался на этом компьютере");
+        return false;
+    }
+    записать_заголовок(с);
+    if (!запустить_слот(СЛОТ, скрипт_сохранения(с, файл))) {
+        сказать(с, "Не удалось начать сохранение");
+        return false;
+    }
+    с.идёт_загрузка = 1;
+    с.идёт_сохранение = 1;
+    с.загружаемое = с.имя_правки;
+    с.правка_сохранения = с.счёт_правок;
+    сказать(с, "Сохраняю «" + обрезать(с.имя_правки, 30) + "»…");
+    return true;
+}
