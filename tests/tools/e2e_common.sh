@@ -166,7 +166,8 @@ served() {
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # Two clicks 80 ms apart: well inside the client's 16 frames.
 double_click() { xdotool mousemove --window "$window" "$1" "$2" click --repeat 2 --delay 80 1; }
-type_text() { xdotool type --window "$window" --delay 20 "$1"; }
+# Through standard input, so a text starting with "-" is typed, not parsed.
+type_text() { printf '%s' "$1" | xdotool type --window "$window" --delay 20 --file -; }
 press() { xdotool key --window "$window" "$1"; }
 # The pointer over the status bar, where nothing hovers, so rows show plain.
 park_mouse() { xdotool mousemove --window "$window" 590 592; }
@@ -276,3 +277,68 @@ server_panel() {
 
 # The moment a file time shows in the list: fixed UTC+3, no seconds.
 shown_time() { date -u -d "@$(($1 + 10800))" '+%d.%m.%Y %H:%M'; }
+
+# --- a saved connection ---------------------------------------------------------------
+# saved_login HOME ADDRESS TOKEN: the settings a first good listing leaves
+# behind, so a client started with that HOME opens the browser at once.
+saved_login() {
+    mkdir -p "$1/.undra-проводник"
+    chmod 700 "$1/.undra-проводник"
+    (umask 077 && printf 'адрес=%s\nтокен=%s\n' "$2" "$3" >"$1/.undra-проводник/настройки.txt")
+}
+
+# --- Cyrillic input ----------------------------------------------------------------------
+# clip_text TEXT: TEXT on the clipboard for a Ctrl+V, since `xdotool type`
+# loses Cyrillic letters under Xvfb. xclip serves it from the foreground
+# until the next clip_text takes the clipboard over.
+clip_pid=""
+clip_text() {
+    [ -z "$clip_pid" ] || stop "$clip_pid"
+    printf '%s' "$1" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+    clip_pid=$!
+    started="$started $clip_pid"
+    wait_until 5 "xclip holds the clipboard" \
+        sh -c '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]' - "$1"
+}
+paste() { press ctrl+v; }
+
+# --- lines of the list that carry no date ---------------------------------------------
+# row_name I NAME: only the title of the drawn row I, for entries whose
+# time is the moment of the test.
+row_name() { echo "text 15 52 $(($(row_top "$1") + 4)) $C_TEXT $C_BG $2"; }
+# The selection panel names the selected entry.
+selected() { echo "text 12 12 490 $C_TEXT $C_PANEL $1"; }
+
+# --- dialogs and the run question -----------------------------------------------------------
+# The header drawn undimmed: no dialog and no question over the browser.
+no_overlay() { echo "text 15 12 9 $C_TEXT $C_PANEL2 Проводник"; }
+# dialog TITLE BUTTON: the dialog panel, its title and its two buttons; a
+# delete dialog (BUTTON "Удалить…") is framed red with a red main button.
+dialog() {
+    echo "text 19 94 188 $C_TEXT $C_PANEL $1"
+    case $2 in
+        Удалить*)
+            echo "fill 70 200 1 150 $C_RED"
+            echo "text 15 c194 346 $C_TEXT c0392b $2"
+            ;;
+        *)
+            echo "fill 70 200 1 150 $C_BLUE"
+            echo "text 15 c194 346 $C_TEXT $C_BLUE $2"
+            ;;
+    esac
+    echo "text 15 c352 346 $C_TEXT $C_PANEL2 Отмена"
+}
+# dialog_input TEXT: the input box holding TEXT and the caret.
+dialog_input() { echo "text 15 106 261 $C_TEXT $C_BG $1|"; }
+# run_question NAME: the yellow-framed question about running a program.
+run_question() {
+    echo "fill 70 210 1 170 $C_YELLOW"
+    echo "fill 529 210 1 170 $C_YELLOW"
+    echo "text 19 94 208 $C_TEXT $C_PANEL Запустить программу?"
+    echo "text 15 94 244 $C_YELLOW $C_PANEL $1"
+    echo "text 12 94 276 $C_QUIET $C_PANEL Файл придёт с сервера и откроется на этом компьютере."
+    echo "text 12 94 294 $C_QUIET $C_PANEL Запускай только то, чему доверяешь."
+    echo "text 15 c194 346 $C_TEXT $C_BLUE Скачать и запустить"
+    echo "text 15 c367 346 $C_TEXT $C_PANEL2 Только скачать"
+    echo "text 15 c478 346 $C_TEXT $C_PANEL2 Отмена"
+}
