@@ -1,7 +1,9 @@
-// Browser input through whole frames: every control's edges, the page
-// arrows' conditions, the sort cycle, row picking and the double click
-// counted in frames, the wheel's bounds, and the keys that select, open and
-// walk the history.
+// Browser input through whole frames: every control's edges at the click
+// table's own figures, the page arrows' conditions (a search's pages too),
+// the sort cycle, row picking and the double click counted in frames, the
+// wheel's bounds, the keys that select, open, walk the history and open the
+// dialogs, opening a row by its kind, the edit size limit and the dialogs
+// opened on the selected entry.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/dialogs.h"
 #include "browser/input.h"
 #include "browser/list_view.h"
 #include "replies/listing.h"
@@ -20,12 +23,7 @@ class Браузер : public СобытияНаХолсте {
 protected:
     void SetUp() override {
         СобытияНаХолсте::SetUp();
-        подготовить_папки();
-        с.адрес = закрытый_адрес();
-        с.токен = "секрет";
-        с.экран = 1;
-        с.вид_списка = 1;
-        с.папка = "a/b";  // so row 0 is ".."
+        на_браузере("a/b");  // so row 0 is ".."
         // Rows: 0 "..", 1 docs/, 2 фото/, 3 readme.txt, 4 setup.sh
         добавить_запись(тексты_записей, числа_записей, "docs", 1, 0, 1700000000);
         добавить_запись(тексты_записей, числа_записей, "фото", 1, 0, 1700000000);
@@ -46,28 +44,65 @@ protected:
 
 struct Элемент {
     const char* что;
-    Область о;
+    Область о;  // the figures of the click table
+    std::function<void(Состояние&)> подготовить;  // on top of the common state
     std::function<bool(const Состояние&)> сработал;
+    bool список = false;      // it requests a listing (slot 1)
+    bool скачивание = false;  // it starts a download (slot 3)
 };
 
-// In a state where every control of the header, title bar and toolbar has
-// something to do, each reacts on its four corner pixels and not one pixel
-// outside any of its sides.
+void ничего(Состояние&) {}
+void выбрать_файл(Состояние& с) { с.выбрано = 3; }  // readme.txt, 120 bytes
+
+// In a state where every control of the header, title bar, toolbar and
+// selection panel has something to do, each reacts on its four corner pixels
+// and not one pixel outside any of its sides.
 TEST_F(Браузер, края_каждого_элемента) {
     const std::vector<Элемент> элементы = {
-        {"«", ОБЛ_ПРЕДЫДУЩАЯ, [](const Состояние& с) { return с.страница == 0; }},
-        {"»", ОБЛ_СЛЕДУЮЩАЯ, [](const Состояние& с) { return с.страница == 2; }},
-        {"<", ОБЛ_НАЗАД, [](const Состояние& с) { return с.папка == "назад"; }},
-        {">", ОБЛ_ВПЕРЁД, [](const Состояние& с) { return с.папка == "вперёд"; }},
-        {"Обновить", ОБЛ_ОБНОВИТЬ,
+        {"«", {232, 42, 26, 22}, ничего, [](const Состояние& с) { return с.страница == 0; }, true},
+        {"»", {326, 42, 26, 22}, ничего, [](const Состояние& с) { return с.страница == 2; }, true},
+        {"<", {8, 42, 26, 22}, ничего, [](const Состояние& с) { return с.папка == "назад"; }, true},
+        {">", {38, 42, 26, 22}, ничего, [](const Состояние& с) { return с.папка == "вперёд"; }, true},
+        {"Обновить", {432, 7, 84, 26}, ничего,
          [](const Состояние& с) {
              return с.папка == "a/b" && с.выбрано == -1 && с.страница == 1 && с.ждём_инфо == 1 &&
                     с.история_назад == "назад\n";
+         },
+         true},
+        {"Выйти", {524, 7, 66, 26}, ничего,
+         [](const Состояние& с) { return с.экран == 0 && с.токен.empty(); }},
+        {"+ Папка", {8, 70, 78, 22}, ничего,
+         [](const Состояние& с) {
+             return с.диалог == 1 && с.цель_диалога.empty() && с.текст_диалога.empty();
          }},
-        {"Выйти", ОБЛ_ВЫЙТИ, [](const Состояние& с) { return с.экран == 0 && с.токен.empty(); }},
-        {"sort", ОБЛ_СОРТИРОВКА,
-         [](const Состояние& с) { return с.сортировка == 1 && с.страница == 0; }},
-        {"Открыть", ОБЛ_ОТКРЫТЬ, [](const Состояние& с) { return с.папка == "a/b/фото"; }},
+        {"Сбросить поиск", {92, 70, 118, 22}, [](Состояние& с) { с.поиск = "ёж"; },
+         [](const Состояние& с) { return с.поиск.empty() && с.страница == 1 && с.выбрано == -1; },
+         true},
+        {"Найти", {92, 70, 70, 22}, ничего,
+         [](const Состояние& с) { return с.диалог == 4 && с.текст_диалога.empty(); }},
+        {"sort", {250, 70, 100, 22}, ничего,
+         [](const Состояние& с) { return с.сортировка == 1 && с.страница == 0; }, true},
+        {"Открыть", {8, 532, 80, 30}, ничего,
+         [](const Состояние& с) { return с.папка == "a/b/фото"; }, true},
+        {"Скачать", {8, 532, 80, 30}, выбрать_файл,
+         [](const Состояние& с) { return с.скачиваемое == "readme.txt" && с.цель_скачивания == 0; },
+         false, true},
+        {"Правка", {94, 532, 62, 30}, выбрать_файл,
+         [](const Состояние& с) {
+             return с.скачиваемое == "readme.txt" && с.цель_скачивания == 2 &&
+                    с.путь_правки == "a/b/readme.txt";
+         },
+         false, true},
+        {"Имя", {162, 532, 48, 30}, ничего,
+         [](const Состояние& с) {
+             return с.диалог == 2 && с.цель_диалога == "a/b/фото" && с.текст_диалога == "фото";
+         }},
+        {"Куда", {216, 532, 52, 30}, ничего,
+         [](const Состояние& с) {
+             return с.диалог == 3 && с.цель_диалога == "a/b/фото" && с.текст_диалога == "a/b/фото";
+         }},
+        {"Удалить", {274, 532, 66, 30}, ничего,
+         [](const Состояние& с) { return с.диалог == 6 && с.цель_диалога == "a/b/фото"; }},
     };
     for (const Элемент& э : элементы) {
         const Область& о = э.о;
@@ -80,6 +115,7 @@ TEST_F(Браузер, края_каждого_элемента) {
         for (const bool попадание : {true, false}) {
             for (const auto& [x, y] : попадание ? внутри : снаружи) {
                 SCOPED_TRACE(testing::Message() << э.что << " at " << x << "," << y);
+                убрать_задание(3);
                 с.экран = 1;
                 с.токен = "секрет";
                 с.папка = "a/b";
@@ -88,25 +124,58 @@ TEST_F(Браузер, края_каждого_элемента) {
                 с.страница = 1;
                 с.всего_записей = 600;
                 с.сортировка = 0;
+                с.поиск = "";
+                с.диалог = 0;
                 с.ждём_инфо = 0;
+                с.идёт_скачивание = 0;
+                с.скачиваемое = "";
+                с.цель_скачивания = -1;
                 с.история_назад = "назад\n";
                 с.история_вперёд = "вперёд\n";
+                э.подготовить(с);
+                const int64_t выбрано = с.выбрано;
                 std::remove(путь_слота(1, "sh").c_str());
                 щелчок(int(x), int(y));
                 шаг();
                 EXPECT_EQ(э.сработал(с), попадание);
                 if (!попадание) {
-                    EXPECT_EQ(с.выбрано, 2);  // every control's action would clear it
+                    EXPECT_EQ(с.выбрано, выбрано);  // nothing selects a row out there either
                     EXPECT_EQ(с.экран, 1);
+                    EXPECT_EQ(с.диалог, 0);
                 }
-                // Every action but the logout requests a listing. (Its refused
-                // job may already be accepted within the same frame, so the
-                // script is the sign, not ждём_список.)
-                EXPECT_EQ(есть_файл(путь_слота(1, "sh")), попадание && с.экран == 1);
+                // (A refused job may already be accepted within the same
+                // frame, so its script is the sign, not the flag.)
+                EXPECT_EQ(есть_файл(путь_слота(1, "sh")), попадание && э.список);
+                EXPECT_EQ(есть_файл(путь_слота(3, "sh")), попадание && э.скачивание);
                 с.ждём_список = 0;
             }
         }
     }
+}
+
+// The selection panel's buttons on the ".." row, and "Правка" on a folder.
+TEST_F(Браузер, кнопки_выбранного_без_записи_молчат) {
+    struct Случай {
+        const char* что;
+        int64_t выбрано;
+        int x, y;
+    };
+    const Случай случаи[] = {
+        {"Открыть on ..", 0, 40, 545}, {"Правка on ..", 0, 120, 545}, {"Имя on ..", 0, 180, 545},
+        {"Куда on ..", 0, 240, 545},   {"Удалить on ..", 0, 300, 545}, {"Правка on a folder", 1, 120, 545},
+        {"Правка on a folder's bottom right", 2, 155, 561}, {"Удалить with none", -1, 300, 545},
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(к.что);
+        с.выбрано = к.выбрано;
+        щелчок(к.x, к.y);
+        шаг();
+        EXPECT_EQ(с.папка, "a/b");
+        EXPECT_EQ(с.диалог, 0);
+        EXPECT_EQ(с.выбрано, к.выбрано);
+        EXPECT_EQ(с.идёт_скачивание, 0);
+    }
+    for (const int64_t слот : {1, 3}) EXPECT_FALSE(есть_файл(путь_слота(слот, "sh"))) << слот;
 }
 
 TEST_F(Браузер, стрелки_страниц_по_условиям) {
@@ -468,6 +537,213 @@ TEST_F(Браузер, набранный_текст_ничего_не_дела�
     EXPECT_EQ(с.выбрано, 1);
     EXPECT_EQ(с.папка, "a/b");
     EXPECT_EQ(с.ждём_список, 0);
+}
+
+TEST_F(Браузер, escape_сбрасывает_поиск_на_той_же_странице) {
+    с.поиск = "ёж";
+    с.страница = 2;
+    с.всего_записей = 900;
+    с.выбрано = 1;
+    вне_опроса();
+    клавиша(SDLK_ESCAPE);
+    шаг();
+    EXPECT_EQ(с.поиск, "");
+    EXPECT_EQ(с.страница, 2);
+    EXPECT_EQ(с.папка, "a/b");
+    EXPECT_EQ(с.история_назад, "");
+    EXPECT_EQ(с.выбрано, -1);
+    const std::string скрипт = содержимое(путь_слота(1, "sh"));
+    EXPECT_NE(скрипт.find("/api/файлы"), std::string::npos);
+    EXPECT_NE(скрипт.find("'стр=2'"), std::string::npos);
+
+    // With no search shown Escape does nothing.
+    std::remove(путь_слота(1, "sh").c_str());
+    с.выбрано = 1;
+    клавиша(SDLK_ESCAPE);
+    шаг();
+    EXPECT_EQ(с.выбрано, 1);
+    EXPECT_FALSE(есть_файл(путь_слота(1, "sh")));
+}
+
+TEST_F(Браузер, клавиши_диалогов) {
+    struct Случай {
+        const char* что;
+        SDL_Keycode ключ;
+        Uint16 мод;
+        int64_t выбрано;
+        const char* поиск;
+        int64_t диалог;
+        const char* цель;
+        const char* текст;
+    };
+    const Случай случаи[] = {
+        {"F2 renames a file", SDLK_F2, KMOD_NONE, 3, "", 2, "a/b/readme.txt", "readme.txt"},
+        {"F2 renames a folder", SDLK_F2, KMOD_NONE, 1, "", 2, "a/b/docs", "docs"},
+        {"F2 with nothing selected", SDLK_F2, KMOD_NONE, -1, "", 0, "", ""},
+        {"F2 on ..", SDLK_F2, KMOD_NONE, 0, "", 0, "", ""},
+        {"Delete a file", SDLK_DELETE, KMOD_NONE, 3, "", 5, "a/b/readme.txt", ""},
+        {"F3 a folder", SDLK_F3, KMOD_NONE, 2, "", 6, "a/b/фото", ""},
+        {"Delete on ..", SDLK_DELETE, KMOD_NONE, 0, "", 0, "", ""},
+        {"Ctrl+F with no search", SDLK_f, KMOD_LCTRL, -1, "", 4, "", ""},
+        {"Ctrl+F keeps the query", SDLK_f, KMOD_RCTRL, 1, "ёж", 4, "", "ёж"},
+        {"Cmd+F", SDLK_f, KMOD_LGUI, -1, "отчёт", 4, "", "отчёт"},
+        {"plain F", SDLK_f, KMOD_NONE, -1, "ёж", 0, "", ""},
+        {"Alt+F", SDLK_f, KMOD_LALT, -1, "", 0, "", ""},
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(к.что);
+        закрыть_диалог(с);
+        с.выбрано = к.выбрано;
+        с.поиск = к.поиск;
+        клавиша(к.ключ, к.мод);
+        шаг();
+        EXPECT_EQ(с.диалог, к.диалог);
+        EXPECT_EQ(с.цель_диалога, к.цель);
+        EXPECT_EQ(с.текст_диалога, к.текст);
+    }
+    EXPECT_FALSE(есть_файл(путь_слота(1, "sh")));
+}
+
+TEST_F(Браузер, открыть_строку_по_виду) {
+    // Rows 4 and 5 of this page: a program and an ordinary file.
+    ASSERT_EQ(числа_записей[4 * 3 + 3], ВИД_ПРОГРАММА);  // setup.sh
+    открыть_строку(с, 4, тексты_записей, числа_записей);
+    EXPECT_EQ(с.вопрос, "a/b/setup.sh");
+    EXPECT_EQ(с.размер_скачиваемого, 4096);
+    EXPECT_EQ(с.перерисовать, 1);
+    EXPECT_EQ(с.идёт_скачивание, 0);
+    EXPECT_FALSE(есть_файл(путь_слота(3, "sh")));
+
+    с.вопрос = "";
+    открыть_строку(с, 3, тексты_записей, числа_записей);  // readme.txt
+    EXPECT_EQ(с.вопрос, "");
+    EXPECT_EQ(с.идёт_скачивание, 1);
+    EXPECT_EQ(с.цель_скачивания, 1);
+    EXPECT_EQ(с.скачиваемое, "readme.txt");
+    EXPECT_EQ(с.размер_скачиваемого, 120);
+    EXPECT_NE(содержимое(путь_слота(3, "sh")).find("'путь=a/b/readme.txt'"), std::string::npos);
+
+    // A search hit keeps its path below the folder; the cache takes its name.
+    ASSERT_TRUE(шагать_пока_не([&] { return с.идёт_скачивание == 0; }));
+    убрать_задание(3);
+    с.поиск = "отч";
+    очистить_тексты(тексты_записей);
+    очистить_целые(числа_записей);
+    добавить_запись_поиска(тексты_записей, числа_записей, "глубже/отчёт.txt", 0, 7, 0);
+    открыть_строку(с, 0, тексты_записей, числа_записей);  // no ".." row in a search
+    EXPECT_EQ(с.идёт_скачивание, 1);
+    EXPECT_EQ(с.скачиваемое, "отчёт.txt");
+    EXPECT_NE(содержимое(путь_слота(3, "sh")).find("'путь=a/b/глубже/отчёт.txt'"), std::string::npos);
+}
+
+// A double click on a program row asks instead of downloading.
+TEST_F(Браузер, двойной_щелчок_по_программе_спрашивает) {
+    щелчок(50, 96 + 152 + 5);  // row 4: setup.sh
+    щелчок(50, 96 + 152 + 5);
+    шаг();
+    EXPECT_EQ(с.вопрос, "a/b/setup.sh");
+    EXPECT_EQ(с.размер_скачиваемого, 4096);
+    EXPECT_FALSE(есть_файл(путь_слота(3, "sh")));
+}
+
+TEST_F(Браузер, правка_не_больше_512_кб) {
+    добавить_запись(тексты_записей, числа_записей, "большой.txt", 0, 524289, 0);  // row 5
+    добавить_запись(тексты_записей, числа_записей, "ровно.txt", 0, 524288, 0);    // row 6
+    с.выбрано = 5;
+    правка_выбранного(с, тексты_записей, числа_записей);
+    EXPECT_EQ(с.сообщение, "Файл больше 512 КБ — править можно только небольшие, остальные скачай");
+    EXPECT_EQ(с.идёт_скачивание, 0);
+    EXPECT_FALSE(есть_файл(путь_слота(3, "sh")));
+
+    for (const int64_t выбрано : {-1, 0, 1, 7}) {  // none, "..", a folder, past the page
+        с.выбрано = выбрано;
+        правка_выбранного(с, тексты_записей, числа_записей);
+        EXPECT_EQ(с.идёт_скачивание, 0) << выбрано;
+    }
+    EXPECT_FALSE(есть_файл(путь_слота(3, "sh")));
+
+    с.выбрано = 6;
+    правка_выбранного(с, тексты_записей, числа_записей);
+    EXPECT_EQ(с.идёт_скачивание, 1);
+    EXPECT_EQ(с.цель_скачивания, 2);
+    EXPECT_EQ(с.скачиваемое, "ровно.txt");
+    EXPECT_EQ(с.размер_скачиваемого, 524288);
+    EXPECT_EQ(с.путь_правки, "a/b/ровно.txt");
+    EXPECT_EQ(с.имя_правки, "ровно.txt");
+}
+
+TEST_F(Браузер, диалог_над_выбранным) {
+    struct Случай {
+        const char* что;
+        const char* папка;
+        const char* поиск;
+        int64_t вид_списка, выбрано, действие;
+        int64_t диалог;
+        const char* цель;
+        const char* текст;
+    };
+    const Случай случаи[] = {
+        {"rename a folder", "a/b", "", 1, 1, 2, 2, "a/b/docs", "docs"},
+        {"move a file", "a/b", "", 1, 3, 3, 3, "a/b/readme.txt", "a/b/readme.txt"},
+        {"delete a file", "a/b", "", 1, 3, 5, 5, "a/b/readme.txt", ""},
+        {"delete a folder", "a/b", "", 1, 2, 5, 6, "a/b/фото", ""},
+        {"at the root, no .. row", "", "", 1, 0, 2, 2, "docs", "docs"},
+        {"in a search, no .. row", "a/b", "ёж", 1, 0, 3, 3, "a/b/docs", "a/b/docs"},
+        {"the .. row", "a/b", "", 1, 0, 2, 0, "", ""},
+        {"nothing selected", "a/b", "", 1, -1, 5, 0, "", ""},
+        {"past the page", "a/b", "", 1, 5, 3, 0, "", ""},
+        {"while the page loads", "a/b", "", 0, 3, 2, 0, "", ""},
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(к.что);
+        закрыть_диалог(с);
+        с.папка = к.папка;
+        с.поиск = к.поиск;
+        с.вид_списка = к.вид_списка;
+        с.выбрано = к.выбрано;
+        действие_над_выбранным(с, к.действие, тексты_записей, числа_записей);
+        EXPECT_EQ(с.диалог, к.диалог);
+        EXPECT_EQ(с.цель_диалога, к.цель);
+        EXPECT_EQ(с.текст_диалога, к.текст);
+    }
+    // A search hit's path lies below the folder searched.
+    закрыть_диалог(с);
+    очистить_тексты(тексты_записей);
+    очистить_целые(числа_записей);
+    добавить_запись_поиска(тексты_записей, числа_записей, "глубже/отчёт.txt", 0, 7, 0);
+    с.поиск = "отч";
+    с.папка = "a/b";
+    с.вид_списка = 1;
+    с.выбрано = 0;
+    действие_над_выбранным(с, 2, тексты_записей, числа_записей);
+    EXPECT_EQ(с.цель_диалога, "a/b/глубже/отчёт.txt");
+    EXPECT_EQ(с.текст_диалога, "отчёт.txt");
+}
+
+// More than 250 hits: the arrows ask for the search's next page, the query
+// first and the page after it.
+TEST_F(Браузер, страницы_поиска_уходят_на_сервер) {
+    с.поиск = "ёж";
+    с.всего_записей = 600;
+    вне_опроса();
+    щелчок(330, 50);  // "»"
+    шаг();
+    EXPECT_EQ(с.страница, 1);
+    EXPECT_EQ(с.поиск, "ёж");
+    std::string скрипт = содержимое(путь_слота(1, "sh"));
+    EXPECT_NE(скрипт.find("/api/поиск"), std::string::npos);
+    EXPECT_NE(скрипт.find("--data-urlencode 'q=ёж' --data-urlencode 'стр=1'"), std::string::npos)
+        << скрипт;
+
+    с.ждём_список = 0;
+    с.всего_записей = 600;
+    вне_опроса();
+    щелчок(240, 50);  // "«"
+    шаг();
+    EXPECT_EQ(с.страница, 0);
+    скрипт = содержимое(путь_слота(1, "sh"));
+    EXPECT_NE(скрипт.find("--data-urlencode 'q=ёж' --data-urlencode 'стр=0'"), std::string::npos)
+        << скрипт;
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+// Server actions: the job script of slot 5 written out piece by piece, the
+// start with its two refusals (one already running, a job that cannot
+// start), a real refused action ending with "000", and the acceptor's
+// outcome for each status word, read from status files written by hand.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "browser/actions.h"
+#include "browser/dialogs.h"
+#include "jobs/data_folder.h"
+#include "tests/input_events.h"
+#include "tests/jobs_home.h"
+#include "tests/slot_files.h"
+
+namespace {
+
+// The script as the 24 pieces of the action's table give it; `база` is the
+// request base the address gives.
+std::string по_частям(const std::string& база, const std::string& действие, const std::string& путь,
+                      const std::string& имя, const std::string& значение) {
+    const std::string итог = для_оболочки(путь_слота(5, "done"));
+    std::string скрипт = "c=";
+    скрипт += "$";
+    скрипт += "(curl -sS -m 120 -H @'";
+    скрипт += для_оболочки(путь_заголовка());
+    скрипт += "' -X POST -G --data-urlencode 'путь=";
+    скрипт += для_оболочки(путь);
+    скрипт += "' ";
+    if (!имя.empty()) скрипт += "--data-urlencode '" + для_оболочки(имя) + "=" + для_оболочки(значение) + "' ";
+    скрипт += "-o '";
+    скрипт += для_оболочки(путь_слота(5, "out"));
+    скрипт += "' -w '%{http_code}' '";
+    скрипт += для_оболочки(база + "/api/" + действие);
+    скрипт += "' 2>'";
+    скрипт += для_оболочки(путь_слота(5, "err"));
+    скрипт += "')\n";
+    скрипт += "echo ";
+    скрипт += "$";
+    скрипт += "c > '";
+    скрипт += итог;
+    скрипт += ".tmp'; mv '";
+    скрипт += итог;
+    скрипт += ".tmp' '";
+    скрипт += итог;
+    скрипт += "'\n";
+    return скрипт;
+}
+
+TEST(Скрипт_действия, двадцать_четыре_части) {
+    // A quote in the data folder's own path is quoted like every other value.
+    Временный_дом дом("/дом 'с' кавычкой");
+    struct Случай {
+        const char* адрес;
+        const char* база;
+        const char* действие;
+        const char* путь;
+        const char* имя;
+        const char* значение;
+    };
+    const Случай случаи[] = {
+        {"127.0.0.1:8080", "http://127.0.0.1:8080", "папка", "a/новая", "", ""},
+        {"127.0.0.1:8080", "http://127.0.0.1:8080", "переместить", "a/it's $(touch x) `y`.txt", "в",
+         "b/it's; rm -rf ~.txt"},
+        {"https://undra.example/", "https://undra.example", "удалить", "-rf фото", "рекурсивно", "1"},
+        {"undra.example", "https://undra.example", "удалить", "", "", "x"},  // no name: no value
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(к.путь);
+        Состояние с;
+        с.адрес = к.адрес;
+        EXPECT_EQ(скрипт_действия(с, к.действие, к.путь, к.имя, к.значение),
+                  по_частям(к.база, к.действие, к.путь, к.имя, к.значение));
+    }
+    // The quoting itself, spelled out once.
+    Состояние с;
+    с.адрес = "127.0.0.1:8080";
+    const std::string скрипт = скрипт_действия(с, "переместить", "a/it's.txt", "в", "b/it's.txt");
+    EXPECT_NE(скрипт.find(" --data-urlencode 'путь=a/it'\\''s.txt' --data-urlencode 'в=b/it'\\''s.txt' -o '"),
+              std::string::npos)
+        << скрипт;
+    EXPECT_NE(скрипт.find("/дом '\\''с'\\'' кавычкой/"), std::string::npos) << скрипт;
+}
+
+class Действия : public СобытияНаХолсте {
+protected:
+    void SetUp() override {
+        СобытияНаХолсте::SetUp();
+        на_браузере("a/b");
+    }
+};
+
+TEST_F(Действия, одно_за_раз_и_конец_без_связи) {
+    запустить_действие(с, "папка", "a/b/новая", "", "", "Папка создана: новая");
+    EXPECT_EQ(с.идёт_действие, 1);
+    EXPECT_EQ(с.итог_действия, "Папка создана: новая");
+    EXPECT_EQ(с.сообщение, "Выполняю…");
+    const std::string первый = содержимое(путь_слота(5, "sh"));
+    EXPECT_EQ(первый, скрипт_действия(с, "папка", "a/b/новая", "", ""));
+    EXPECT_NE(содержимое(путь_заголовка()).find("секрет"), std::string::npos);
+
+    // While it runs a second one sends nothing.
+    запустить_действие(с, "удалить", "a/b/x", "", "", "Удалено: x");
+    EXPECT_EQ(с.сообщение, "Подожди: предыдущее действие ещё выполняется");
+    EXPECT_EQ(с.итог_действия, "Папка создана: новая");
+    EXPECT_EQ(содержимое(путь_слота(5, "sh")), первый);
+
+    // Nothing listens on the address: the job ends with no reply at all.
+    ASSERT_TRUE(шагать_пока_не([&] { return с.идёт_действие == 0; }));
+    EXPECT_EQ(итог_слота(5), "000");
+    EXPECT_EQ(с.сообщение, "Нет связи с сервером");
+    EXPECT_EQ(с.экран, 1);
+}
+
+// A folder where slot 5's script must go: the header is written, but the
+// job cannot be.
+TEST(Действие, не_начатое_говорит_и_не_ждёт) {
+    Временный_дом дом;
+    подготовить_папки();
+    ASSERT_TRUE(std::filesystem::create_directory(путь_слота(5, "sh")));
+    Состояние с;
+    с.адрес = "127.0.0.1:1";
+    с.токен = "секрет";
+    запустить_действие(с, "папка", "новая", "", "", "Папка создана: новая");
+    EXPECT_EQ(с.сообщение, "Не удалось отправить запрос");
+    EXPECT_EQ(с.идёт_действие, 0);
+    EXPECT_EQ(с.итог_действия, "");
+
+    // Through a dialog, which closes all the same.
+    с.сообщение = "";
+    открыть_диалог(с, 5, "a/x.txt", "");
+    подтвердить_диалог(с);
+    EXPECT_EQ(с.диалог, 0);
+    EXPECT_EQ(с.сообщение, "Не удалось отправить запрос");
+    EXPECT_EQ(с.идёт_действие, 0);
+}
+
+TEST_F(Действия, итог_по_слову_статуса) {
+    struct Случай {
+        const char* код;
+        const char* ответ;
+        const char* сообщение;  // nullptr: logged out
+    };
+    const Случай случаи[] = {
+        {"000", "", "Нет связи с сервером"},
+        {"500", R"({"ошибка":"нет места"})", "Не получилось: нет места"},
+        {"500", "", "Не получилось: код 500"},
+        {"404", R"({"причина":"нет"})", "Не получилось: код 404"},
+        {"409", "не JSON", "Не получилось: код 409"},
+        {"401", R"({"ошибка":"токен"})", nullptr},
+        {"200", R"({"ошибка":"всё равно"})", "Папка создана: новая"},  // 200 succeeds whatever the body
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(к.код + std::string(" ") + к.ответ);
+        убрать_задание(1);
+        убрать_задание(2);
+        с.экран = 1;
+        с.токен = "секрет";
+        с.папка = "a/b";
+        с.история_назад = "x\n";
+        с.выбрано = 3;
+        с.ждём_список = 0;
+        с.ждём_инфо = 0;
+        с.сообщение = "";
+        с.идёт_действие = 1;
+        с.итог_действия = "Папка создана: новая";
+        с.перерисовать = 0;
+        сохранить_настройки(с);
+        положить_итог(5, к.код, к.ответ);
+        принять_действие(с);
+        EXPECT_EQ(с.идёт_действие, 0);
+        EXPECT_EQ(с.перерисовать, 1);
+        if (к.сообщение == nullptr) {
+            EXPECT_EQ(с.экран, 0);
+            EXPECT_EQ(с.ошибка_входа, "Сервер не принял токен — введи заново");
+            EXPECT_FALSE(есть_файл(путь_настроек()));
+            continue;
+        }
+        EXPECT_EQ(с.экран, 1);
+        EXPECT_EQ(с.сообщение, к.сообщение);
+        const bool успех = std::string(к.код) == "200";
+        // A success lists the same folder again, its history untouched, and
+        // asks for the server facts.
+        EXPECT_EQ(с.ждём_список, успех ? 1 : 0);
+        EXPECT_EQ(с.ждём_инфо, успех ? 1 : 0);
+        EXPECT_EQ(с.выбрано, успех ? -1 : 3);
+        EXPECT_EQ(с.папка, "a/b");
+        EXPECT_EQ(с.история_назад, "x\n");
+        if (успех) {
+            EXPECT_NE(содержимое(путь_слота(1, "sh")).find("'путь=a/b'"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Действия, без_слова_и_без_действия_ничего) {
+    с.идёт_действие = 1;
+    с.итог_действия = "Удалено: x";
+    принять_действие(с);  // no status file yet: still running
+    EXPECT_EQ(с.идёт_действие, 1);
+    EXPECT_EQ(с.сообщение, "");
+
+    с.идёт_действие = 0;  // a word left from before, with no action in flight
+    положить_итог(5, "500", R"({"ошибка":"старое"})");
+    принять_действие(с);
+    EXPECT_EQ(с.сообщение, "");
+    EXPECT_EQ(с.экран, 1);
+}
+
+}  // namespace
