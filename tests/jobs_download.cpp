@@ -1,0 +1,509 @@
+// Downloads into the cache: the job script written out piece by piece, the
+// names refused before anything starts, the acceptor's outcomes and progress
+// text from hand-written slot files, and real jobs (sh and curl) against
+// undra-server and against a scripted loopback server that cuts or stalls a
+// reply after its headers.
+//
+// Every real run happens in a HOME whose path holds a quote, spaces, Cyrillic
+// and "$(…)", and with a stand-in for xdg-open first on the PATH that only
+// writes down what it was asked to open. The one rule these tests guard: a
+// transfer that curl did not finish, or that the server did not answer with
+// 200, leaves nothing under the real name, keeps an older cached copy and
+// opens nothing.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/state.h"
+#include "jobs/data_folder.h"
+#include "jobs/download.h"
+#include "jobs/slots.h"
+#include "tests/jobs_home.h"
+#include "tests/server_fixture.h"
+#include "tests/slot_files.h"
+#include "toolkit/text.h"
+
+namespace {
+
+const std::string ТОКЕН = "токен-скачивания-7";
+
+// The home's tail as the shell must see it, and as it stands between single
+// quotes in a script: each "'" closed, escaped and reopened.
+const std::string ХВОСТ = "/дом с 'кавычкой' $(id)";
+const std::string ХВОСТ_В_СКРИПТЕ = "/дом с '\\''кавычкой'\\'' $(id)";
+
+// A stand-in for xdg-open: appends its argument to a log and opens nothing.
+std::string сделать_открыватель(const std::string& папка, const std::string& журнал) {
+    std::filesystem::create_directories(папка);
+    const std::string путь = папка + "/xdg-open";
+    записать(путь, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + журнал + "'\n");
+    std::filesystem::permissions(путь, std::filesystem::perms::owner_all);
+    const char* прежний = std::getenv("PATH");
+    return папка + ":" + (прежний ? прежний : "/usr/bin:/bin");
+}
+
+// Polls the download as the frame loop does, one frame every 20 ms, until its
+// flag drops; false when it did not end within 15 s.
+bool дождаться_скачивания(Состояние& с, Тексты& строки_правки) {
+    for (int i = 0; i < 750 && с.идёт_скачивание == 1; ++i) {
+        ++с.кадр;
+        принять_файл(с, строки_правки);
+        if (с.идёт_скачивание == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return с.идёт_скачивание == 0;
+}
+
+// One scripted reply per connection on 127.0.0.1: after the request's head it
+// sends `начало`, then, when `держать` is set, waits until `отпустить()` or
+// the end of the test, sends `конец` and closes.
+struct Сценарный_сервер {
+    std::string начало, конец;
+    bool держать = false;
+    int гнездо = -1;
+    int порт = 0;
+    std::atomic<bool> отпущен{false};
+    std::atomic<bool> стоп{false};
+    std::thread поток;
+
+    Сценарный_сервер(std::string н, std::string к, bool д)
+        : начало(std::move(н)), конец(std::move(к)), держать(д) {
+        гнездо = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in адрес{};
+        адрес.sin_family = AF_INET;
+        адрес.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(гнездо, reinterpret_cast<sockaddr*>(&адрес), sizeof адрес), 0);
+        EXPECT_EQ(listen(гнездо, 4), 0);
+        socklen_t длина = sizeof адрес;
+        getsockname(гнездо, reinterpret_cast<sockaddr*>(&адрес), &длина);
+        порт = ntohs(адрес.sin_port);
+        поток = std::thread([this] { служить(); });
+    }
+    ~Сценарный_сервер() {
+        стоп = true;
+        shutdown(гнездо, SHUT_RDWR);
+        close(гнездо);
+        поток.join();
+    }
+    Сценарный_сервер(const Сценарный_сервер&) = delete;
+    Сценарный_сервер& operator=(const Сценарный_сервер&) = delete;
+
+    std::string адрес() const { return "127.0.0.1:" + std::to_string(порт); }
+    void отпустить() { отпущен = true; }
+
+    void служить() {
+        while (!стоп) {
+            const int связь = accept(гнездо, nullptr, nullptr);
+            if (связь < 0) return;
+            std::string голова;
+            char кусок[4096];
+            while (голова.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = recv(связь, кусок, sizeof кусок, 0);
+                if (n <= 0) break;
+                голова.append(кусок, static_cast<size_t>(n));
+            }
+            send(связь, начало.data(), начало.size(), MSG_NOSIGNAL);
+            while (держать && !отпущен && !стоп) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            send(связь, конец.data(), конец.size(), MSG_NOSIGNAL);
+            close(связь);
+        }
+    }
+};
+
+std::string голова_200(size_t длина) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+           std::to_string(длина) + "\r\nConnection: close\r\n\r\n";
+}
+
+int64_t размер(const std::string& путь) {
+    std::error_code ошибка;
+    const auto р = std::filesystem::file_size(путь, ошибка);
+    return ошибка ? -1 : static_cast<int64_t>(р);
+}
+
+// A private HOME with the awkward tail, the xdg-open stand-in on the PATH,
+// and a wait in TearDown for a download job still running.
+class Скачивание : public ::testing::Test {
+protected:
+    Временный_дом дом{ХВОСТ};
+    std::string журнал_открытий = дом.корень + "/открыто.txt";
+    Временный_path путь{сделать_открыватель(дом.корень + "/bin", журнал_открытий)};
+    Состояние с;
+    Тексты строки_правки;
+
+    void SetUp() override {
+        подготовить_папки();
+        с.токен = ТОКЕН;
+    }
+    void TearDown() override {
+        if (есть_файл(путь_слота(3, "sh"))) {
+            EXPECT_TRUE(дождаться_итога(3));
+        }
+    }
+    std::string в_кэше(const std::string& имя) const { return папка_кэша() + "/" + имя; }
+    std::string открыто() const { return содержимое(журнал_открытий); }
+};
+
+}  // namespace
+
+// --- the script -------------------------------------------------------------
+
+TEST(Скрипт_скачивания, совпадает_с_образцом_для_трёх_целей) {
+    Временный_дом дом(ХВОСТ);
+    Состояние с;
+    с.адрес = "h'st:8080";
+    const std::string Д = дом.корень + ХВОСТ_В_СКРИПТЕ + "/.undra-проводник";
+    const std::string К = Д + "/кэш";
+    const std::string итоговый = К + "/it'\\''s мой файл.txt";
+    const std::string частичный = итоговый + ".part";
+    const std::string карантин =
+        "xattr -w com.apple.quarantine \"0081;$(printf %x $(date +%s));Проводник Ундры;\" '" + итоговый + "'; ";
+    const std::string строка3 = "echo $c > '" + Д + "/задача3.done.tmp'; mv '" + Д + "/задача3.done.tmp' '" + Д +
+                                "/задача3.done'\n";
+    struct Случай {
+        int64_t цель, предел;
+        std::string шаг;
+    };
+    const std::vector<Случай> случаи = {
+        {ЦЕЛЬ_ПРАВКА, 7200,
+         "if ! tr -d '\\000' < '" + итоговый + "' | cmp -s - '" + итоговый + "'; then c=bin; fi; "},
+        {ЦЕЛЬ_ОТКРЫТЬ, 7200,
+         "if [ \"$(uname)\" = Darwin ]; then " + карантин + "open '" + итоговый + "'; else xdg-open '" + итоговый +
+             "' >/dev/null 2>&1; fi; "},
+        {ЦЕЛЬ_СОХРАНИТЬ, 2,
+         "if [ \"$(uname)\" = Darwin ]; then " + карантин + "open -R '" + итоговый + "'; else xdg-open '" + К +
+             "' >/dev/null 2>&1; fi; "},
+    };
+    for (const Случай& сл : случаи) {
+        const std::string ожидаемое =
+            "c=$(curl -sS -m " + std::to_string(сл.предел) + " -H @'" + Д +
+            "/заголовок.txt' -G --data-urlencode 'путь=фото 2026/it'\\''s мой файл.txt' -o '" + частичный +
+            "' -w '%{http_code}' 'http://h'\\''st:8080/api/скачать' 2>/dev/null) || c=000\n" +
+            "if [ \"$c\" = 200 ]; then mv -f '" + частичный + "' '" + итоговый + "'; " + сл.шаг + "else rm -f '" +
+            частичный + "'; fi\n" + строка3;
+        EXPECT_EQ(скрипт_скачивания(с, "фото 2026/it's мой файл.txt", "it's мой файл.txt", сл.цель, сл.предел),
+                  ожидаемое)
+            << сл.цель;
+    }
+}
+
+// --- refusals before anything starts ----------------------------------------
+
+TEST(Скачать, имя_не_файла_отказано_и_ничего_не_начато) {
+    Временный_дом дом;
+    подготовить_папки();
+    for (const std::string& имя : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
+                                   std::string("/"), std::string("a\0b", 3)}) {
+        EXPECT_FALSE(годное_имя(имя)) << имя;
+        Состояние с;
+        скачать(с, "папка/" + имя, имя, 10, ЦЕЛЬ_ОТКРЫТЬ);
+        EXPECT_TRUE(начинается(с.сообщение, "Нельзя сохранить файл с именем")) << с.сообщение;
+        EXPECT_EQ(с.идёт_скачивание, 0);
+        EXPECT_EQ(с.скачиваемое, "");
+        EXPECT_FALSE(есть_файл(путь_слота(3, "sh"))) << имя;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(папка_кэша()));
+    for (const char* имя : {"...", ".скрытый", "a..b", "it's", "$(id)", "-rf", "пробел в конце "})
+        EXPECT_TRUE(годное_имя(имя)) << имя;
+}
+
+TEST(Скачать, второе_при_идущем_и_незапущенное_отказаны) {
+    Временный_дом дом;
+    подготовить_папки();
+    Состояние с;
+    с.идёт_скачивание = 1;
+    с.скачиваемое = "первый.bin";
+    с.цель_скачивания = ЦЕЛЬ_ОТКРЫТЬ;
+    скачать(с, "второй.txt", "второй.txt", 5, ЦЕЛЬ_ПРАВКА);
+    EXPECT_EQ(с.сообщение, "Уже идёт скачивание — дождись конца");
+    EXPECT_EQ(с.скачиваемое, "первый.bin");
+    EXPECT_EQ(с.цель_скачивания, ЦЕЛЬ_ОТКРЫТЬ);
+    EXPECT_EQ(с.путь_правки, "");
+    EXPECT_FALSE(есть_файл(путь_слота(3, "sh")));
+
+    // A folder where the job script should go: the job cannot be written.
+    std::filesystem::create_directories(путь_слота(3, "sh"));
+    Состояние свободное;
+    свободное.токен = "т";
+    скачать(свободное, "a.txt", "a.txt", 5, ЦЕЛЬ_СОХРАНИТЬ);
+    EXPECT_EQ(свободное.сообщение, "Не удалось начать скачивание");
+    EXPECT_EQ(свободное.идёт_скачивание, 0);
+    EXPECT_EQ(свободное.скачиваемое, "");
+}
+
+// --- the acceptor from hand-written slot files ------------------------------
+
+TEST(Принять_файл, исход_по_слову_и_цели) {
+    const std::string ДЛИННОЕ = "Годовой отчёт по всем филиалам за 2026 год (итог).pdf";
+    struct Случай {
+        std::string слово;
+        int64_t цель;
+        std::string имя, сообщение;
+    };
+    const std::vector<Случай> случаи = {
+        {"bin", ЦЕЛЬ_ПРАВКА, "отчёт.txt", "Это не текстовый файл — править его нельзя"},
+        {"200", ЦЕЛЬ_ПРАВКА, "заметки.txt", ""},  // the editor opens the cached copy
+        {"200", ЦЕЛЬ_СОХРАНИТЬ, "отчёт.pdf", "Скачан в ~/.undra-проводник/кэш: отчёт.pdf"},
+        {"200", ЦЕЛЬ_СОХРАНИТЬ, ДЛИННОЕ, "Скачан в ~/.undra-проводник/кэш: Годовой отчёт по всем филиал…"},
+        {"200", ЦЕЛЬ_ОТКРЫТЬ, "отчёт.pdf", "Открываю «отчёт.pdf»"},
+        {"200", ЦЕЛЬ_ОТКРЫТЬ, ДЛИННОЕ, "Открываю «Годовой отчёт по всем филиалам за 2026 г…»"},
+        {"000", ЦЕЛЬ_ОТКРЫТЬ, "отчёт.pdf", "Не удалось скачать: нет связи с сервером"},
+        {"404", ЦЕЛЬ_СОХРАНИТЬ, "отчёт.pdf", "Не удалось скачать (код 404)"},
+        {"500", ЦЕЛЬ_ПРАВКА, "отчёт.pdf", "Не удалось скачать (код 500)"},
+        {"401", ЦЕЛЬ_ОТКРЫТЬ, "отчёт.pdf", ""},  // logged out, the reason on the login screen
+    };
+    for (const Случай& сл : случаи) {
+        Временный_дом дом;
+        положить_итог(3, сл.слово, "");
+        записать(папка_кэша() + "/" + сл.имя, "первая\nвторая\n");
+        Состояние с;
+        Тексты строки;
+        с.адрес = "127.0.0.1:9";
+        с.токен = "старый";
+        сохранить_настройки(с);
+        с.экран = 1;
+        с.идёт_скачивание = 1;
+        с.перерисовать = 0;
+        с.скачиваемое = сл.имя;
+        с.цель_скачивания = сл.цель;
+        принять_файл(с, строки);
+        EXPECT_EQ(с.идёт_скачивание, 0) << сл.слово;
+        EXPECT_EQ(с.перерисовать, 1) << сл.слово;
+        EXPECT_EQ(с.сообщение, сл.сообщение) << сл.слово << " " << сл.цель;
+        const bool в_редактор = сл.слово == "200" && сл.цель == ЦЕЛЬ_ПРАВКА;
+        const bool выход = сл.слово == "401";
+        EXPECT_EQ(с.экран, в_редактор ? 2 : выход ? 0 : 1) << сл.слово << " " << сл.цель;
+        EXPECT_EQ(с.ошибка_входа, выход ? "Сервер не принял токен — введи заново" : "");
+        EXPECT_EQ(с.токен, выход ? "" : "старый");
+        EXPECT_EQ(есть_файл(путь_настроек()), !выход);
+        EXPECT_EQ(строки.empty(), !в_редактор);
+        if (в_редактор) {
+            EXPECT_EQ(с.копия_правки, папка_кэша() + "/" + сл.имя);
+        }
+    }
+}
+
+TEST(Принять_файл, без_флага_или_слова_ничего_не_делает) {
+    Временный_дом дом;
+    положить_итог(3, "200", "");
+    Состояние с;
+    Тексты строки;
+    с.перерисовать = 0;
+    с.скачиваемое = "a.txt";
+    принять_файл(с, строки);  // flag down: the old word is not taken
+    EXPECT_EQ(с.сообщение, "");
+    EXPECT_EQ(с.перерисовать, 0);
+
+    std::filesystem::remove(путь_слота(3, "done"));
+    с.идёт_скачивание = 1;
+    с.кадр = 11;
+    принять_файл(с, строки);
+    EXPECT_EQ(с.идёт_скачивание, 1);
+    EXPECT_EQ(с.сообщение, "");
+}
+
+TEST(Принять_файл, ход_скачивания_каждые_10_кадров_по_размеру_part) {
+    struct Случай {
+        std::string имя;
+        int64_t есть;  // bytes in the ".part" file; -1: no such file
+        int64_t размер, кадр;
+        std::string сообщение;
+    };
+    const std::vector<Случай> случаи = {
+        {"name", 1024, 2048, 10, "Скачиваю «name»  1,0 КБ из 2,0 КБ"},
+        {"фото.jpg", 1536, 1048576, 250, "Скачиваю «фото.jpg»  1,5 КБ из 1,0 МБ"},
+        {"Годовой отчёт по всем филиалам за 2026 год (итог).pdf", 0, 1023, 30,
+         "Скачиваю «Годовой отчёт по всем фи…»  0 Б из 1023 Б"},
+        {"name", 1024, 2048, 11, ""},
+        {"name", 1024, 2048, 15, ""},
+        {"name", 1024, 0, 10, ""},  // listed size 0: no progress at all
+        {"name", -1, 2048, 10, ""},
+    };
+    for (const Случай& сл : случаи) {
+        Временный_дом дом;
+        подготовить_папки();
+        if (сл.есть >= 0)
+            записать(папка_кэша() + "/" + сл.имя + ".part", std::string(static_cast<size_t>(сл.есть), 'x'));
+        Состояние с;
+        Тексты строки;
+        с.идёт_скачивание = 1;
+        с.скачиваемое = сл.имя;
+        с.размер_скачиваемого = сл.размер;
+        с.кадр = сл.кадр;
+        принять_файл(с, строки);
+        EXPECT_EQ(с.сообщение, сл.сообщение) << сл.имя << " " << сл.кадр;
+        EXPECT_EQ(с.идёт_скачивание, 1);
+    }
+}
+
+// --- real jobs against undra-server -----------------------------------------
+
+class Скачивание_с_сервера : public Скачивание {
+protected:
+    Временная_папка корень;
+    Запущенный_сервер сервер;
+
+    void SetUp() override {
+        Скачивание::SetUp();
+        std::filesystem::create_directories(корень.путь + "/фото 2026");
+        const int порт = сервер.запустить(корень.путь, ТОКЕН);
+        ASSERT_GT(порт, 0) << сервер.текст_журнала();
+        с.адрес = "127.0.0.1:" + std::to_string(порт);
+    }
+    void на_сервере(const std::string& путь, const std::string& байты) { записать(корень.путь + "/" + путь, байты); }
+};
+
+TEST_F(Скачивание_с_сервера, хорошая_передача_заменяет_старую_копию_и_доходит_до_открывателя) {
+    const std::string имя = "it's мой файл.txt";
+    const std::string байты = std::string("начало\0середина\xff\n", 25) + std::string(5000, 'z');
+    на_сервере("фото 2026/" + имя, байты);
+    struct Случай {
+        int64_t цель;
+        std::string сообщение, открыто;
+    };
+    const std::vector<Случай> случаи = {
+        {ЦЕЛЬ_ОТКРЫТЬ, "Открываю «it's мой файл.txt»", в_кэше(имя) + "\n"},
+        {ЦЕЛЬ_СОХРАНИТЬ, "Скачан в ~/.undra-проводник/кэш: it's мой файл.txt", папка_кэша() + "\n"},
+    };
+    for (const Случай& сл : случаи) {
+        записать(в_кэше(имя), "старая копия");
+        записать(журнал_открытий, "");
+        скачать(с, "фото 2026/" + имя, имя, static_cast<int64_t>(байты.size()), сл.цель);
+        EXPECT_EQ(с.сообщение, "Скачиваю «it's мой файл.txt»…");
+        ASSERT_EQ(с.идёт_скачивание, 1);
+        ASSERT_TRUE(дождаться_скачивания(с, строки_правки));
+        EXPECT_EQ(итог_слота(3), "200");
+        EXPECT_EQ(с.сообщение, сл.сообщение);
+        EXPECT_EQ(содержимое(в_кэше(имя)), байты);
+        EXPECT_FALSE(есть_файл(в_кэше(имя) + ".part"));
+        EXPECT_EQ(открыто(), сл.открыто);
+    }
+}
+
+TEST_F(Скачивание_с_сервера, ответ_404_оставляет_старую_копию_и_ничего_не_открывает) {
+    записать(в_кэше("нет такого.txt"), "старая копия");
+    скачать(с, "фото 2026/нет такого.txt", "нет такого.txt", 100, ЦЕЛЬ_ОТКРЫТЬ);
+    ASSERT_TRUE(дождаться_скачивания(с, строки_правки));
+    EXPECT_EQ(с.сообщение, "Не удалось скачать (код 404)");
+    EXPECT_EQ(содержимое(в_кэше("нет такого.txt")), "старая копия");
+    EXPECT_FALSE(есть_файл(в_кэше("нет такого.txt") + ".part"));
+    EXPECT_EQ(открыто(), "");
+}
+
+TEST_F(Скачивание_с_сервера, правка_отличает_файл_с_нулём_от_текста) {
+    с.экран = 1;
+    struct Случай {
+        std::string имя, байты, слово, сообщение;
+        int64_t экран;
+    };
+    const std::vector<Случай> случаи = {
+        {"картинка.txt", std::string("GIF89a\0\0\x01", 9), "bin", "Это не текстовый файл — править его нельзя", 1},
+        {"заметки.txt", "строка 1\nстрока 2\n", "200", "", 2},
+    };
+    for (const Случай& сл : случаи) {
+        на_сервере(сл.имя, сл.байты);
+        скачать(с, сл.имя, сл.имя, static_cast<int64_t>(сл.байты.size()), ЦЕЛЬ_ПРАВКА);
+        EXPECT_EQ(с.путь_правки, сл.имя);
+        EXPECT_EQ(с.имя_правки, сл.имя);
+        ASSERT_TRUE(дождаться_скачивания(с, строки_правки));
+        EXPECT_EQ(итог_слота(3), сл.слово);
+        EXPECT_EQ(с.сообщение, сл.сообщение);
+        EXPECT_EQ(с.экран, сл.экран) << сл.имя;
+        EXPECT_EQ(содержимое(в_кэше(сл.имя)), сл.байты);  // stays in the cache either way
+        EXPECT_FALSE(есть_файл(в_кэше(сл.имя) + ".part"));
+        if (сл.слово == "bin") {
+            EXPECT_TRUE(строки_правки.empty());
+        } else {
+            EXPECT_EQ(с.копия_правки, в_кэше(сл.имя));
+            ASSERT_FALSE(строки_правки.empty());
+            EXPECT_EQ(строки_правки[0], "строка 1");
+        }
+    }
+    EXPECT_EQ(открыто(), "");
+}
+
+// --- real jobs against a server that breaks the reply -----------------------
+
+TEST_F(Скачивание, оборванная_или_застрявшая_передача_не_ложится_под_имя) {
+    const std::string тело(2048, 'n');
+    struct Случай {
+        std::string что;
+        std::string начало, конец;
+        bool держать;
+        int64_t предел;  // 0: started by скачать with its own limit
+    };
+    const std::vector<Случай> случаи = {
+        // Content-Length promises 2048 bytes; 1000 come and the connection closes.
+        {"обрыв", голова_200(тело.size()) + тело.substr(0, 1000), "", false, 0},
+        // 100 bytes, then silence far past a one-second limit.
+        {"застой", голова_200(тело.size()) + тело.substr(0, 100), тело.substr(100), true, 1},
+    };
+    for (const Случай& сл : случаи) {
+        Сценарный_сервер сервер(сл.начало, сл.конец, сл.держать);
+        с.адрес = сервер.адрес();
+        const std::string имя = "кадр 'один'.bin";
+        записать(в_кэше(имя), "старая копия");
+        записать(журнал_открытий, "");
+        if (сл.предел == 0) {
+            скачать(с, имя, имя, static_cast<int64_t>(тело.size()), ЦЕЛЬ_ОТКРЫТЬ);
+        } else {
+            записать_заголовок(с);
+            ASSERT_TRUE(запустить_слот(3, скрипт_скачивания(с, имя, имя, ЦЕЛЬ_ОТКРЫТЬ, сл.предел)));
+            с.идёт_скачивание = 1;
+            с.скачиваемое = имя;
+            с.размер_скачиваемого = static_cast<int64_t>(тело.size());
+            с.цель_скачивания = ЦЕЛЬ_ОТКРЫТЬ;
+        }
+        ASSERT_EQ(с.идёт_скачивание, 1) << сл.что;
+        ASSERT_TRUE(дождаться_скачивания(с, строки_правки)) << сл.что;
+        EXPECT_EQ(содержимое(путь_слота(3, "done")), "000\n") << сл.что;
+        EXPECT_EQ(с.сообщение, "Не удалось скачать: нет связи с сервером") << сл.что;
+        EXPECT_EQ(содержимое(в_кэше(имя)), "старая копия") << сл.что;
+        EXPECT_FALSE(есть_файл(в_кэше(имя) + ".part")) << сл.что;
+        EXPECT_EQ(открыто(), "") << сл.что;
+    }
+}
+
+TEST_F(Скачивание, идущее_показывает_ход_отказывает_второму_и_кончается_как_обычно) {
+    // curl writes through a buffer of a few KB, so the ".part" file lags the
+    // 1,29 MB sent by at most that much: it reads 1,2 MB once it passes 1,2 MB.
+    const std::string тело(2 << 20, 'q');
+    const size_t послано = (1 << 20) + 300 * 1024;
+    Сценарный_сервер сервер(голова_200(тело.size()) + тело.substr(0, послано), тело.substr(послано), true);
+    с.адрес = сервер.адрес();
+    скачать(с, "первый.bin", "первый.bin", 2 << 20, ЦЕЛЬ_СОХРАНИТЬ);
+    ASSERT_EQ(с.идёт_скачивание, 1);
+    скачать(с, "второй.bin", "второй.bin", 10, ЦЕЛЬ_ОТКРЫТЬ);
+    EXPECT_EQ(с.сообщение, "Уже идёт скачивание — дождись конца");
+    EXPECT_EQ(с.скачиваемое, "первый.bin");
+    EXPECT_EQ(с.цель_скачивания, ЦЕЛЬ_СОХРАНИТЬ);
+
+    // The server holds the rest back until the test lets it go.
+    const std::string частичный = в_кэше("первый.bin.part");
+    for (int i = 0; i < 750 && размер(частичный) < 1258292; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(размер(частичный), 1258292);
+    с.кадр = 40;
+    принять_файл(с, строки_правки);
+    EXPECT_EQ(с.сообщение, "Скачиваю «первый.bin»  1,2 МБ из 2,0 МБ");
+    EXPECT_FALSE(есть_файл(в_кэше("первый.bin")));
+
+    сервер.отпустить();
+    ASSERT_TRUE(дождаться_скачивания(с, строки_правки));
+    EXPECT_EQ(с.сообщение, "Скачан в ~/.undra-проводник/кэш: первый.bin");
+    EXPECT_EQ(содержимое(в_кэше("первый.bin")), тело);
+    EXPECT_FALSE(есть_файл(частичный));
+    EXPECT_FALSE(есть_файл(в_кэше("второй.bin")));
+    EXPECT_EQ(открыто(), папка_кэша() + "\n");
+}
