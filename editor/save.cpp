@@ -6,9 +6,6 @@
 // stops the save before anything is sent.
 #include "editor/save.h"
 
-#include <cstdio>
-#include <unistd.h>
-
 #include "jobs/address.h"
 #include "jobs/data_folder.h"
 #include "jobs/slots.h"
@@ -18,21 +15,6 @@
 namespace {
 
 constexpr int64_t СЛОТ = 4;
-
-// The whole text into the file through a ".tmp" beside it; true only when
-// every byte is on the disk under the file's own name.
-bool записать_целиком(const std::string& путь, const std::string& текст) {
-    const std::string временный = путь + ".tmp";
-    std::FILE* файл = std::fopen(временный.c_str(), "wb");
-    if (файл == nullptr) return false;
-    bool целиком = std::fwrite(текст.data(), 1, текст.size(), файл) == текст.size();
-    целиком = std::fflush(файл) == 0 && целиком;
-    целиком = fsync(fileno(файл)) == 0 && целиком;
-    целиком = std::fclose(файл) == 0 && целиком;
-    if (целиком && std::rename(временный.c_str(), путь.c_str()) == 0) return true;
-    std::remove(временный.c_str());
-    return false;
-}
 
 }  // namespace
 
@@ -61,11 +43,15 @@ bool сохранить_правку(Состояние& с, const Тексты&
         return false;
     }
     const std::string файл = с.копия_правки + ".save";
-    if (!записать_целиком(файл, текст_правки(строки, с.возврат_каретки))) {
+    if (!записать_файл_целиком(файл, текст_правки(строки, с.возврат_каретки), true)) {
         сказать(с, "Не сохранилось: файл правки не записался на этом компьютере");
         return false;
     }
-    записать_заголовок(с);
+    const std::string помеха = записать_заголовок(с);
+    if (!помеха.empty()) {
+        сказать(с, помеха);
+        return false;
+    }
     if (!запустить_слот(СЛОТ, скрипт_сохранения(с, файл))) {
         сказать(с, "Не удалось начать сохранение");
         return false;

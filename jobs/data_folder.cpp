@@ -1,33 +1,69 @@
 // The data folder, the settings file and the authorization header file.
 //
-// Folder and rights work is handed to the shell (umask, mkdir, chmod, rm) and
-// its results are not examined; the files are written from here. The one
-// thing not to miss: the header file is put in place only after its new line
-// was written whole. A short or failed write must not replace a good header,
-// because curl sends a request without it when the file is empty, the server
-// answers 401, and a 401 logs the user out and deletes the saved credentials.
+// Folder work is handed to the shell (umask, mkdir, chmod, rm) and its
+// results are not examined; the token files are written from here, and only
+// into a data folder that is provably ours alone: a real folder, not a link,
+// owned by this user, mode 0700. Each token file is written whole under a
+// ".tmp" name, owner-only, and renamed into place, so neither a full disk nor
+// a crash leaves an empty or half file where the old one was. A short or
+// failed header write must not replace a good header either, because curl
+// sends a request without it when the file is empty, the server answers 401,
+// and a 401 logs the user out and deletes the saved credentials.
 #include "jobs/data_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "app/state.h"
 #include "toolkit/text.h"
 
 namespace {
 
-// Writes the whole text into a file that the shell has just created with
-// owner-only rights. The file is narrowed before the first byte goes in, so a
-// file that existed with wider rights never holds the token readable to others.
-// True only when every byte reached the file.
-bool записать_личный_файл(const std::string& путь, const std::string& текст) {
-    std::FILE* файл = std::fopen(путь.c_str(), "wb");
-    if (файл == nullptr) return false;
-    fchmod(fileno(файл), 0600);
-    const bool записано = std::fwrite(текст.data(), 1, текст.size(), файл) == текст.size();
-    const bool закрыто = std::fclose(файл) == 0;
-    return записано && закрыто;
+// The whole text into путь + ".tmp", owner-only and never through a link,
+// then renamed over путь. A ".tmp" that existed with wider rights or another
+// owner is narrowed or refused before the first byte goes in. With `на_диск`
+// the bytes are flushed to the disk first, which is also where a full disk
+// shows on file systems that allocate late. True only when every byte was
+// written and the file took its place.
+}  // namespace
+
+bool записать_файл_целиком(const std::string& путь, const std::string& текст, bool на_диск) {
+    const std::string временный = путь + ".tmp";
+    const int файл = open(временный.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (файл < 0) return false;
+    struct stat сведения {};
+    bool целиком = fstat(файл, &сведения) == 0 && S_ISREG(сведения.st_mode) &&
+                   сведения.st_uid == geteuid() && fchmod(файл, 0600) == 0;
+    size_t записано = 0;
+    while (целиком && записано < текст.size()) {
+        const ssize_t n = write(файл, текст.data() + записано, текст.size() - записано);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) целиком = false;
+        else записано += size_t(n);
+    }
+    if (на_диск) целиком = fsync(файл) == 0 && целиком;
+    целиком = close(файл) == 0 && целиком;
+    if (целиком && std::rename(временный.c_str(), путь.c_str()) == 0) return true;
+    std::remove(временный.c_str());
+    return false;
+}
+
+namespace {
+
+// A private folder for a process without a home: made once, mode 0700, with
+// a name nobody can guess or take first.
+std::string личная_временная() {
+    static const std::string папка = [] {
+        char образец[] = "/tmp/undra-XXXXXX";
+        const char* сделана = mkdtemp(образец);
+        return std::string(сделана != nullptr ? сделана : "");
+    }();
+    return папка;
 }
 
 void выполнить(const std::string& команда) {
@@ -53,8 +89,12 @@ std::string в_кавычках(const std::string& текст) { return "'" + д
 
 std::string домашняя() {
     const char* дом = std::getenv("HOME");
-    if (дом == nullptr || дом[0] == '\0') return "/tmp";
-    return дом;
+    if (дом != nullptr && дом[0] != '\0') return дом;
+    // Not "/tmp": a fixed name in a shared folder could be made by another
+    // user first, as a link or a folder of theirs.
+    const char* своя = std::getenv("XDG_RUNTIME_DIR");
+    if (своя != nullptr && своя[0] != '\0') return своя;
+    return личная_временная();
 }
 
 std::string папка_данных() { return домашняя() + "/.undra-проводник"; }
@@ -90,6 +130,18 @@ void подготовить_папки() {
     выполнить("umask 077; mkdir -p -m 700 " + папки + "; chmod 700 " + папки);
 }
 
+std::string помеха_папки() {
+    struct stat сведения {};
+    if (lstat(папка_данных().c_str(), &сведения) != 0)
+        return "Папка ~/.undra-проводник не создалась — токен не записан";
+    if (S_ISLNK(сведения.st_mode)) return "~/.undra-проводник — ссылка, а не папка: токен туда не пишу";
+    if (!S_ISDIR(сведения.st_mode)) return "~/.undra-проводник — не папка: токен туда не пишу";
+    if (сведения.st_uid != geteuid())
+        return "~/.undra-проводник принадлежит другому пользователю: токен туда не пишу";
+    if ((сведения.st_mode & 077) != 0) return "~/.undra-проводник открыта другим: токен туда не пишу";
+    return "";
+}
+
 std::string значение_ключа(const std::string& текст, const std::string& ключ) {
     const std::string с_началом = "\n" + текст;
     const std::string метка = "\n" + ключ + "=";
@@ -101,12 +153,15 @@ std::string значение_ключа(const std::string& текст, const std
     return обрезать_края(с_началом.substr(начало, длина));
 }
 
-void сохранить_настройки(const Состояние& состояние) {
+std::string сохранить_настройки(const Состояние& состояние) {
     подготовить_папки();
-    const std::string путь = путь_настроек();
-    выполнить("umask 077; : > '" + для_оболочки(путь) + "'");
-    записать_личный_файл(путь, "адрес=" + состояние.адрес + "\nтокен=" + состояние.токен + "\n");
-    выполнить("chmod 600 '" + для_оболочки(путь) + "'");
+    const std::string помеха = помеха_папки();
+    if (!помеха.empty()) return помеха;
+    if (!записать_файл_целиком(путь_настроек(),
+                              "адрес=" + состояние.адрес + "\nтокен=" + состояние.токен + "\n",
+                              true))
+        return "Не удалось записать настройки — токен не запомнен";
+    return "";
 }
 
 void забыть_токен() {
@@ -114,12 +169,12 @@ void забыть_токен() {
               для_оболочки(путь_заголовка()) + "'");
 }
 
-void записать_заголовок(const Состояние& состояние) {
-    const std::string путь = путь_заголовка();
-    const std::string временный = путь + ".tmp";
-    выполнить("umask 077; : > '" + для_оболочки(временный) + "'");
-    const bool записано = записать_личный_файл(
-        временный, "Authorization: Bearer " + обрезать_края(состояние.токен) + "\n");
-    выполнить("chmod 600 '" + для_оболочки(временный) + "'");
-    if (записано) std::rename(временный.c_str(), путь.c_str());
+std::string записать_заголовок(const Состояние& состояние) {
+    const std::string помеха = помеха_папки();
+    if (!помеха.empty()) return помеха;
+    if (!записать_файл_целиком(путь_заголовка(),
+                              "Authorization: Bearer " + обрезать_края(состояние.токен) + "\n",
+                              false))
+        return "Не удалось записать файл с токеном — запрос не отправлен";
+    return "";
 }

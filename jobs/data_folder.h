@@ -4,9 +4,11 @@
 //
 // Called at start-up (reading the saved address and token), on connecting,
 // and before every request (the header file). The token lives only in the
-// settings and header files, both 0600 inside a 0700 folder; it never stands
-// on a command line or in a job script, and the header file is replaced by
-// one rename so a running job reads either the old line or the new one.
+// settings and header files, both 0600 inside a 0700 folder that belongs to
+// this user and is no link; anything else is refused and nothing secret is
+// written. It never stands on a command line or in a job script, and each
+// token file is replaced by one rename, so a running job reads either the
+// old header or the new one and a failed write leaves the old file whole.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,8 @@ struct Состояние;
 std::string для_оболочки(const std::string& текст);
 // The text quoted for the shell: "'" + для_оболочки(текст) + "'".
 std::string в_кавычках(const std::string& текст);
-// HOME, or "/tmp" when it is unset or empty.
+// HOME; without one XDG_RUNTIME_DIR, else a private folder made once for
+// this process.
 std::string домашняя();
 // домашняя() + "/.undra-проводник".
 std::string папка_данных();
@@ -33,13 +36,23 @@ std::string папка_кэша();
 // The whole file into `текст` (the settings file at start-up, the slot files);
 // false when it cannot be opened or read.
 bool прочитать_файл(const std::string& путь, std::string& текст);
+// The whole text into путь + ".tmp" (owner-only, never through a link),
+// flushed to the disk when `на_диск`, then renamed over путь; true only when
+// every byte was written and the file took its place. On failure the ".tmp"
+// goes and whatever stood at путь stays as it was.
+bool записать_файл_целиком(const std::string& путь, const std::string& текст, bool на_диск);
 // Creates the data folder and the cache folder with mode 0700.
 void подготовить_папки();
 // The value after "ключ=" at the start of a line, trimmed; "" when absent.
 std::string значение_ключа(const std::string& текст, const std::string& ключ);
-// Writes адрес and токен as typed into the settings file (0600).
-void сохранить_настройки(const Состояние& состояние);
+// "" when the data folder is ours alone (a real folder, owned by this user,
+// mode 0700); otherwise what is wrong, to tell the user.
+std::string помеха_папки();
+// Writes адрес and токен as typed into the settings file (0600); "" when
+// saved, else the reason nothing was written.
+std::string сохранить_настройки(const Состояние& состояние);
 // Deletes the settings file and the header file.
 void забыть_токен();
-// Rewrites the header file with the trimmed token, through ".tmp" and a rename.
-void записать_заголовок(const Состояние& состояние);
+// Rewrites the header file with the trimmed token, through ".tmp" and a
+// rename; "" when written, else the reason, and the old header stays.
+std::string записать_заголовок(const Состояние& состояние);

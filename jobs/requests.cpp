@@ -40,7 +40,13 @@ std::string скрипт_запроса(const Состояние& состоян
 }
 
 void запросить_список(Состояние& состояние) {
-    записать_заголовок(состояние);
+    // Without its header the request would be refused with 401, which logs
+    // out and forgets the saved token: better not to send it at all.
+    const std::string помеха = записать_заголовок(состояние);
+    if (!помеха.empty()) {
+        состояние.ошибка_списка = помеха;
+        return;
+    }
     // Without curl the job would end with no status code at all; say what is
     // missing where every other listing failure is shown.
     if (!найден_curl()) {
@@ -55,9 +61,9 @@ void запросить_список(Состояние& состояние) {
 }
 
 void запросить_инфо(Состояние& состояние) {
-    записать_заголовок(состояние);
-    if (найден_curl() && запустить_слот(2, скрипт_запроса(состояние, "/api/сервер", "", 2, 8))) {
+    // A refused header is said by the listing, which writes the same file.
+    if (записать_заголовок(состояние).empty() && найден_curl() &&
+        запустить_слот(2, скрипт_запроса(состояние, "/api/сервер", "", 2, 8)))
         состояние.ждём_инфо = 1;
-    }
     состояние.кадр_инфо = состояние.кадр;
 }

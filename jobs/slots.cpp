@@ -8,11 +8,18 @@
 // the whole group — sh and its curl — when a newer job replaces it. Were the
 // old job left running, it would write its late reply and status into the
 // same files and be taken for the new one.
+//
+// A job of an earlier run of the client is no child of this one, so each
+// start also leaves the job's process id in задачаN.pid. Before a slot's
+// first job of this run, a job named there is stopped too, but only once it
+// is proved ours: its command line must be exactly sh and this slot's script.
+// A process that merely reuses the id runs something else and is left alone.
 #include "jobs/slots.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -34,17 +41,64 @@ pid_t* запись_задания(int64_t слот) {
     return &задание_слота[слот];
 }
 
-// Ends the slot's previous job when it still runs. True when one was stopped,
-// so that its half-written reply and error files can go too.
+// The command line of a running process, its arguments joined by spaces;
+// "" when it cannot be read.
+std::string командная_строка(pid_t задание) {
+#ifdef __linux__
+    std::string текст;
+    if (!прочитать_файл("/proc/" + std::to_string(задание) + "/cmdline", текст)) return "";
+    if (!текст.empty() && текст.back() == '\0') текст.pop_back();
+    for (char& знак : текст)
+        if (знак == '\0') знак = ' ';
+    return текст;
+#else
+    std::string текст;
+    const std::string команда = "ps -o command= -p " + std::to_string(задание);
+    if (std::FILE* вывод = popen(команда.c_str(), "r")) {
+        char кусок[4096];
+        size_t n = 0;
+        while ((n = std::fread(кусок, 1, sizeof кусок, вывод)) > 0) текст.append(кусок, n);
+        pclose(вывод);
+    }
+    return обрезать_края(текст);
+#endif
+}
+
+// A job left by an earlier run: the id in задачаN.pid, when that process is
+// still this slot's sh and the leader of its own group.
+pid_t задание_прежнего_запуска(int64_t слот) {
+    std::string текст;
+    if (!прочитать_файл(путь_слота(слот, "pid"), текст)) return 0;
+    const long задание = std::strtol(текст.c_str(), nullptr, 10);
+    if (задание <= 1 || задание == getpid()) return 0;
+    if (getpgid(pid_t(задание)) != pid_t(задание)) return 0;
+    if (командная_строка(pid_t(задание)) != "sh " + путь_слота(слот, "sh")) return 0;
+    return pid_t(задание);
+}
+
+// Ends the slot's previous job when it still runs: this run's own, else one
+// an earlier run left. True when one was stopped, so that its half-written
+// reply and error files can go too.
 bool остановить_прежнее(int64_t слот) {
     pid_t* запись = запись_задания(слот);
-    if (запись == nullptr || *запись == 0) return false;
-    const pid_t задание = *запись;
-    *запись = 0;
-    int итог = 0;
-    if (waitpid(задание, &итог, WNOHANG) != 0) return false;  // ended (reaped now) or not ours
-    kill(-задание, SIGKILL);
-    waitpid(задание, &итог, 0);
+    if (запись == nullptr) return false;
+    if (*запись != 0) {
+        const pid_t задание = *запись;
+        *запись = 0;
+        int итог = 0;
+        // Still running when waitpid finds no end; an ended one is reaped now.
+        if (waitpid(задание, &итог, WNOHANG) == 0) {
+            kill(-задание, SIGKILL);
+            waitpid(задание, &итог, 0);
+            return true;
+        }
+    }
+    const pid_t прежнее = задание_прежнего_запуска(слот);
+    if (прежнее == 0) return false;
+    kill(-прежнее, SIGKILL);
+    // Not our child: wait a little for the group to be gone, so no write of
+    // it can follow the files removed next.
+    for (int i = 0; i < 100 && kill(прежнее, 0) == 0; ++i) usleep(1000);
     return true;
 }
 
@@ -105,6 +159,8 @@ bool запустить_слот(int64_t слот, const std::string& скрип
     const pid_t задание = запустить_оболочку(путь);
     if (задание == 0) return false;
     if (pid_t* запись = запись_задания(слот)) *запись = задание;
+    // For the next run of the client, should this job outlive this one.
+    записать_файл_целиком(путь_слота(слот, "pid"), std::to_string(задание) + "\n", false);
     return true;
 }
 

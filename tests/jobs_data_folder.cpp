@@ -65,13 +65,57 @@ TEST(Папка_данных, пути_строятся_от_home) {
     EXPECT_EQ(путь_слота(5, "done"), данные + "/задача5.done");
 }
 
-TEST(Папка_данных, без_home_берётся_tmp) {
+// Without a home the data folder must not sit at a fixed name in a shared
+// folder, where another user could have made it first.
+TEST(Папка_данных, без_home_не_общая_папка_а_своя) {
     Временный_дом дом;  // restores HOME afterwards
+    const char* было = std::getenv("XDG_RUNTIME_DIR");
+    const std::string прежний = было != nullptr ? было : "";
+    setenv("XDG_RUNTIME_DIR", дом.путь.c_str(), 1);
     setenv("HOME", "", 1);
-    EXPECT_EQ(папка_данных(), "/tmp/.undra-проводник");
+    EXPECT_EQ(папка_данных(), дом.путь + "/.undra-проводник");
     unsetenv("HOME");
-    EXPECT_EQ(домашняя(), "/tmp");
-    EXPECT_EQ(путь_слота(2, "out"), "/tmp/.undra-проводник/задача2.out");
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string своя = домашняя();
+    EXPECT_NE(своя, "/tmp");
+    EXPECT_EQ(своя, домашняя()) << "the same folder for the whole run";
+    struct stat сведения {};
+    ASSERT_EQ(lstat(своя.c_str(), &сведения), 0) << своя;
+    EXPECT_TRUE(S_ISDIR(сведения.st_mode));
+    EXPECT_EQ(сведения.st_uid, geteuid());
+    EXPECT_EQ(сведения.st_mode & 0777, 0700u);
+    EXPECT_EQ(путь_слота(2, "out"), своя + "/.undra-проводник/задача2.out");
+    if (было != nullptr) setenv("XDG_RUNTIME_DIR", прежний.c_str(), 1);
+}
+
+// A data folder that is a link, or that belongs to someone else, gets no
+// token file; the caller hears why and nothing lands at the link's target.
+TEST(Папка_данных, ссылку_и_чужую_папку_не_трогает) {
+    for (const bool ссылкой : {true, false}) {
+        Временный_дом дом;
+        const std::string чужая = дом.путь + "/чужая";
+        ASSERT_EQ(mkdir(чужая.c_str(), 0700), 0);
+        const std::string данные = дом.путь + "/.undra-проводник";
+        if (ссылкой) {
+            ASSERT_EQ(symlink(чужая.c_str(), данные.c_str()), 0);
+        } else {
+            if (geteuid() != 0) continue;  // only root can hand a folder to another user
+            ASSERT_EQ(mkdir(данные.c_str(), 0700), 0);
+            ASSERT_EQ(chown(данные.c_str(), 65534, 65534), 0);
+        }
+        Состояние состояние;
+        состояние.адрес = "h";
+        состояние.токен = "секрет";
+        const std::string помеха = записать_заголовок(состояние);
+        EXPECT_NE(помеха.find(ссылкой ? "ссылка" : "другому пользователю"), std::string::npos)
+            << помеха;
+        EXPECT_FALSE(сохранить_настройки(состояние).empty());
+        EXPECT_FALSE(есть_файл(чужая + "/заголовок.txt"));
+        EXPECT_FALSE(есть_файл(чужая + "/заголовок.txt.tmp"));
+        EXPECT_FALSE(есть_файл(чужая + "/настройки.txt"));
+        EXPECT_FALSE(есть_файл(чужая + "/настройки.txt.tmp"));
+        if (!ссылкой) EXPECT_FALSE(есть_файл(данные + "/заголовок.txt"));
+    }
 }
 
 TEST(Значение_ключа, ищется_только_в_начале_строки) {
@@ -165,11 +209,14 @@ TEST(Заголовок, заменяется_одним_переименова�
     EXPECT_EQ(права(путь_заголовка()), 0600);
 }
 
-TEST(Заголовок, неудачная_запись_не_заменяет_прежний) {
+// A child whose file-size limit cuts every write short at 8 bytes, as a
+// full disk would, tries to replace both token files: the old files stay
+// whole and each writer reports the failure (exit status 1 per report).
+TEST(Файлы_токена, неудачная_запись_оставляет_прежние_целыми) {
     Временный_дом дом;
     подготовить_папки();
     записать(путь_заголовка(), "Authorization: Bearer прежний\n");
-    // A child whose file-size limit cuts the new line short, as a full disk would.
+    записать(путь_настроек(), "адрес=старый\nтокен=прежний\n");
     const pid_t ребёнок = fork();
     ASSERT_GE(ребёнок, 0);
     if (ребёнок == 0) {
@@ -177,13 +224,20 @@ TEST(Заголовок, неудачная_запись_не_заменяет_�
         const rlimit предел{8, 8};
         setrlimit(RLIMIT_FSIZE, &предел);
         Состояние состояние;
+        состояние.адрес = "новый.example.org";
         состояние.токен = "новый-и-длинный-токен";
-        записать_заголовок(состояние);
-        _exit(0);
+        const int отказов = (записать_заголовок(состояние).empty() ? 0 : 1) +
+                            (сохранить_настройки(состояние).empty() ? 0 : 1);
+        _exit(отказов);
     }
     int итог = 0;
     ASSERT_EQ(waitpid(ребёнок, &итог, 0), ребёнок);
+    ASSERT_TRUE(WIFEXITED(итог));
+    EXPECT_EQ(WEXITSTATUS(итог), 2);
     EXPECT_EQ(содержимое(путь_заголовка()), "Authorization: Bearer прежний\n");
+    EXPECT_EQ(содержимое(путь_настроек()), "адрес=старый\nтокен=прежний\n");
+    EXPECT_FALSE(есть_файл(путь_заголовка() + ".tmp"));
+    EXPECT_FALSE(есть_файл(путь_настроек() + ".tmp"));
 }
 
 TEST(Забыть_токен, удаляет_оба_файла_и_старт_ничего_не_находит) {

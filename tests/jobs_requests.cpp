@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -281,6 +283,22 @@ TEST(Запросы_на_сервер, молчащий_сервер_по_пре
     EXPECT_NE(причина_сбоя(2).find("(28)"), std::string::npos) << причина_сбоя(2);
 }
 
+// With the slow listing of "А" at the server, a listing of "Б" is asked for:
+// it lands, and past the moment the slow answer was due the slot still holds it.
+void ответ_б_не_затирается(Ответчик& ответчик, Состояние& состояние) {
+    for (int i = 0; i < 250 && ответчик.полученные().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(ответчик.полученные().size(), 1u);
+    состояние.папка = "Б";
+    запросить_список(состояние);
+    ASSERT_EQ(дождаться_итога(1, 10), "200");
+    const std::string ответ_б = прочитать_ответ(1);
+    EXPECT_NE(раскодировать(ответ_б).find("путь=Б"), std::string::npos) << ответ_б;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(итог_слота(1), "200");
+    EXPECT_EQ(прочитать_ответ(1), ответ_б);
+}
+
 TEST(Запросы_на_сервер, поздний_ответ_прежнего_списка_не_принимается_за_новый) {
     Временный_дом дом;
     подготовить_папки();
@@ -288,20 +306,48 @@ TEST(Запросы_на_сервер, поздний_ответ_прежнег�
     Состояние состояние = состояние_для(ответчик);
     состояние.папка = "А";
     запросить_список(состояние);
-    // Wait until the slow request is really with the server.
-    for (int i = 0; i < 250 && ответчик.полученные().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ответ_б_не_затирается(ответчик, состояние);
+}
+
+// The same, with the slow listing started by an earlier run of the client
+// (a child process that ends while its job still runs): the job it left
+// behind is stopped by the new run's first job in that slot, so its late
+// answer never lands.
+TEST(Запросы_на_сервер, задание_прежнего_запуска_не_принимается_за_новое) {
+    Временный_дом дом;
+    подготовить_папки();
+    Ответчик ответчик("путь=А", 1500);
+    Состояние состояние = состояние_для(ответчик);
+    записать_заголовок(состояние);
+    состояние.папка = "А";
+    const std::string медленный = скрипт_запроса(состояние, "/api/файлы", "А", 1, 10);
+    const pid_t прежний_запуск = fork();
+    ASSERT_GE(прежний_запуск, 0);
+    if (прежний_запуск == 0) _exit(запустить_слот(1, медленный) ? 0 : 1);
+    int итог = 0;
+    ASSERT_EQ(waitpid(прежний_запуск, &итог, 0), прежний_запуск);
+    ASSERT_EQ(итог, 0);
+    ответ_б_не_затирается(ответчик, состояние);
+}
+
+// A process that only reuses the id left in задачаN.pid is not stopped.
+TEST(Запустить_слот, чужой_процесс_с_тем_же_номером_не_трогает) {
+    Временный_дом дом;
+    подготовить_папки();
+    const pid_t чужой = fork();
+    ASSERT_GE(чужой, 0);
+    if (чужой == 0) {
+        setpgid(0, 0);
+        execl("/bin/sleep", "sleep", "5", static_cast<char*>(nullptr));
+        _exit(127);
     }
-    ASSERT_EQ(ответчик.полученные().size(), 1u);
-    состояние.папка = "Б";
-    запросить_список(состояние);
-    ASSERT_EQ(дождаться_итога(1, 10), "200");
-    const std::string ответ_б = прочитать_ответ(1);
-    EXPECT_NE(раскодировать(ответ_б).find("путь=Б"), std::string::npos) << ответ_б;
-    // Past the moment the slow answer was due: the slot still holds B's.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    EXPECT_EQ(итог_слота(1), "200");
-    EXPECT_EQ(прочитать_ответ(1), ответ_б);
+    setpgid(чужой, чужой);
+    записать(путь_слота(3, "pid"), std::to_string(чужой) + "\n");
+    ASSERT_TRUE(запустить_слот(3, "echo 200 > '" + для_оболочки(путь_слота(3, "done")) + "'\n"));
+    EXPECT_TRUE(дождаться_итога(3, 10) == "200");
+    EXPECT_EQ(waitpid(чужой, nullptr, WNOHANG), 0) << "the stranger still runs";
+    kill(чужой, SIGKILL);
+    waitpid(чужой, nullptr, 0);
 }
 
 TEST(Запросы_на_сервер, токена_нет_ни_в_командных_строках_ни_в_файлах_заданий) {
@@ -338,4 +384,23 @@ TEST(Запросы_на_сервер, токена_нет_ни_в_команд�
         if (имя == "заголовок.txt") continue;
         EXPECT_EQ(содержимое(запись.path().string()).find(токен), std::string::npos) << имя;
     }
+}
+
+// Without its header a request would be answered 401, which logs out and
+// forgets the saved token: when the header cannot be written, nothing starts.
+TEST(Запросы_на_сервер, без_файла_с_токеном_запрос_не_уходит) {
+    Временный_дом дом;
+    const std::string другая = дом.путь + "/другая";
+    ASSERT_EQ(mkdir(другая.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(другая.c_str(), (дом.путь + "/.undra-проводник").c_str()), 0);
+    Ответчик ответчик;
+    Состояние состояние = состояние_для(ответчик);
+    запросить_список(состояние);
+    запросить_инфо(состояние);
+    EXPECT_EQ(состояние.ждём_список, 0);
+    EXPECT_EQ(состояние.ждём_инфо, 0);
+    EXPECT_NE(состояние.ошибка_списка.find("ссылка"), std::string::npos) << состояние.ошибка_списка;
+    EXPECT_FALSE(есть_файл(другая + "/задача1.sh"));
+    EXPECT_FALSE(есть_файл(другая + "/задача2.sh"));
+    EXPECT_TRUE(ответчик.полученные().empty());
 }
