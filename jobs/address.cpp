@@ -132,29 +132,54 @@ std::string пуникод(const std::string& метка) {
 // --- Punycode pieces -------------------------------------------------------------
 
 int64_t кодовые_точки(const std::string& текст, std::vector<int64_t>& список) {
+    // Strict UTF-8: an overlong form, a surrogate, a code point past U+10FFFF,
+    // a stray or missing continuation byte each become U+FFFD, one for every
+    // ill-formed piece, so no byte sequence can decode to an ASCII "/", "@"
+    // or ":" that would change the host.
     const size_t размер = текст.size();
     size_t i = 0;
     while (i < размер) {
         const unsigned char ведущий = байт(текст, i);
-        size_t длина = 4;
-        int64_t код = ведущий & 0x07;
         if (ведущий < 0x80) {
-            длина = 1;
-            код = ведущий;
-        } else if (ведущий < 0xE0) {
+            список.push_back(ведущий);
+            ++i;
+            continue;
+        }
+        size_t длина = 0;
+        int64_t код = 0;
+        unsigned char второй_от = 0x80;
+        unsigned char второй_до = 0xBF;
+        if (ведущий >= 0xC2 && ведущий <= 0xDF) {
             длина = 2;
             код = ведущий & 0x1F;
-        } else if (ведущий < 0xF0) {
+        } else if (ведущий >= 0xE0 && ведущий <= 0xEF) {
             длина = 3;
             код = ведущий & 0x0F;
+            if (ведущий == 0xE0) второй_от = 0xA0;  // shorter forms are overlong
+            if (ведущий == 0xED) второй_до = 0x9F;  // surrogates
+        } else if (ведущий >= 0xF0 && ведущий <= 0xF4) {
+            длина = 4;
+            код = ведущий & 0x07;
+            if (ведущий == 0xF0) второй_от = 0x90;
+            if (ведущий == 0xF4) второй_до = 0x8F;  // past U+10FFFF
         }
-        if (длина > размер - i) {
+        size_t взято = 1;
+        while (длина > 0 && взято < длина && i + взято < размер) {
+            const unsigned char следующий = байт(текст, i + взято);
+            const unsigned char от = взято == 1 ? второй_от : 0x80;
+            const unsigned char до = взято == 1 ? второй_до : 0xBF;
+            if (следующий < от || следующий > до) break;
+            код = (код << 6) | (следующий & 0x3F);
+            ++взято;
+        }
+        if (длина > 0 && взято == длина) {
+            список.push_back(код);
+        } else {
             список.push_back(ЗАМЕНА);
-            break;
+            // A character cut off by the end of the text ends it.
+            if (длина > 0 && i + взято == размер) break;
         }
-        for (size_t j = 1; j < длина; ++j) код = (код << 6) | (байт(текст, i + j) & 0x3F);
-        список.push_back(код);
-        i += длина;
+        i += взято;
     }
     return static_cast<int64_t>(список.size());
 }

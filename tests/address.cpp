@@ -6,6 +6,7 @@
 #include "jobs/address.h"
 
 #include "app/state.h"
+#include "toolkit/text.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,20 @@ TEST(ХостВПуникод, оборванный_символ_в_конце_�
     EXPECT_EQ(хост_в_пуникод("\xF0\x9F"), "xn--zn7c");
 }
 
+// Overlong forms of "/", "@", ":" and "." inside a host: had they decoded to
+// ASCII, the request would go to another host or path.
+TEST(ОсноваАдреса, неверный_utf8_не_становится_разделителем) {
+    for (const char* хвост : {"\xC0\xAF", "\xC1\x80", "\xC0\xBA", "\xC0\xAE", "\xE0\x80\xAF"}) {
+        Состояние с;
+        с.адрес = std::string("пример") + хвост + "evil";
+        const std::string основа = основа_адреса(с);
+        ASSERT_TRUE(начинается(основа, "https://xn--")) << основа;
+        const std::string хост = основа.substr(8);
+        EXPECT_EQ(хост.find_first_of("/@:"), std::string::npos) << основа;
+        EXPECT_EQ(хост.find('.'), std::string::npos) << основа;
+    }
+}
+
 // --- the encoder -------------------------------------------------------------------
 
 TEST(Пуникод, образцы_RFC_3492) {
@@ -174,10 +189,20 @@ TEST(КодовыеТочки, длина_по_ведущему_байту) {
         {"€", {0x20AC}},
         {"😀", {0x1F600}},
         {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", {0x61, 0xE9, 0x20AC, 0x1F600, 0x7A}},
-        // Continuation bytes are not checked: only their low six bits count.
-        {"\xD0\x41", {(0x10 << 6) | 0x01}},
-        // A stray continuation byte leads a two-byte character of its own.
-        {"\xB0\x81", {(0x10 << 6) | 0x01}},
+        // A missing continuation byte: U+FFFD, and the next byte counts again.
+        {"\xD0\x41", {0xFFFD, 0x41}},
+        // Stray continuation bytes: one U+FFFD each.
+        {"\xB0\x81", {0xFFFD, 0xFFFD}},
+        // Overlong forms of "/" and "@" never decode to ASCII.
+        {"a\xC0\xAF" "b", {0x61, 0xFFFD, 0xFFFD, 0x62}},
+        {"\xC1\x80", {0xFFFD, 0xFFFD}},
+        {"\xE0\x80\xAF", {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"\xF0\x80\x80\xAF", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        // Surrogates, past U+10FFFF, bytes no UTF-8 uses.
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        {"\xFE\xFF", {0xFFFD, 0xFFFD}},
+        {"\xF4\x8F\xBF\xBF", {0x10FFFF}},
         // A character cut off at the end gives U+FFFD and ends the text.
         {"пр\xD0", {0x43F, 0x440, 0xFFFD}},
         {"a\xE2\x82", {0x61, 0xFFFD}},
