@@ -78,6 +78,7 @@ struct Состояние {
     int64_t ждём_инфо = 0;
     int64_t идёт_скачивание = 0;
     int64_t подключение = 0;
+    int64_t нет_связи = 0;        // 1 after a listing that got no reply at all
     std::string ответ_инфо;
     int64_t кадр_инфо = 0;
     std::string скачиваемое;

@@ -196,6 +196,20 @@ std::string причина_сбоя(int64_t слот) {
     return текст;
 }
 
+std::string понятная_причина(const std::string& причина) {
+    // curl's reason starts with its exit code in parentheses.
+    const auto код = [&](const char* число) { return начинается(причина, std::string("(") + число + ")"); };
+    if (код("6")) return "сервер с таким именем не найден";
+    if (код("7")) return "сервер не принимает соединения";
+    if (код("28")) return "сервер не ответил вовремя";
+    if (код("35") && причина.find("wrong version number") != std::string::npos)
+        return "это HTTP, а не HTTPS — начни адрес с http://";
+    if (код("35")) return "не вышло защищённое соединение (TLS)";
+    if (код("51") || код("58") || код("60") || код("77") || код("83"))
+        return "сертификат сервера не прошёл проверку";
+    return причина;
+}
+
 bool найден_curl() {
     const char* путь = std::getenv("PATH");
     // sh's own search list when PATH is unset.

@@ -25,5 +25,9 @@ std::string итог_слота(int64_t слот);
 std::string прочитать_ответ(int64_t слот);
 // The first line of the error file without curl's "curl: " prefix; "" if none.
 std::string причина_сбоя(int64_t слот);
+// curl's reason for a failed connection in a short Russian sentence for the
+// common cases (name not found, refused, timed out, TLS, certificate, plain
+// HTTP spoken to over HTTPS); any other reason as it is.
+std::string понятная_причина(const std::string& причина);
 // True when a runnable curl stands on the PATH that the jobs' shell searches.
 bool найден_curl();

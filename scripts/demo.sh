@@ -109,4 +109,9 @@ mkdir -p -m 700 "$home/.undra-проводник"
 printf 'адрес=http://127.0.0.1:%s\nтокен=%s\n' "$port" "$token" \
     > "$home/.undra-проводник/настройки.txt"
 echo "undra-server: http://127.0.0.1:$port over $folder" >&2
+# After "Выйти" the client asks for the address and token again: say where
+# the token is (the file, not the token itself, so it stays off the screen
+# log and out of the terminal's scrollback).
+echo "address: http://127.0.0.1:$port" >&2
+echo "token:   in $demo/admin-token.txt (cat it to log in again after \"Выйти\")" >&2
 HOME="$home" build/undra-provodnik

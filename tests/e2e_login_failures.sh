@@ -50,19 +50,9 @@ served ' GET /api/файлы( путь=)? 401$'
 
 # --- the server has stopped ---------------------------------------------------------------
 stop "$server_pid"
-# curl's own words for the same refusal (ASCII), cut to 46 characters as the
-# reason; the red line then keeps 52 characters, 41 of them after the
-# 11 of "Нет связи: ".
-reason=$(curl -sS -m 5 "http://127.0.0.1:$port/" 2>&1 >/dev/null | head -n 1) || true
-reason=${reason#curl: }
-case $reason in
-    "(7) "*) ;;
-    *) fail "curl did not report a refused connection: $reason" ;;
-esac
-[ ${#reason} -le 46 ] || reason=$(printf '%s' "$reason" | cut -c 1-46)…
-[ ${#reason} -le 41 ] || reason=$(printf '%s' "$reason" | cut -c 1-41)…
+# curl reports the refusal as its error 7, said to the user in Russian.
 connect_as stopped "127.0.0.1:$port" "$token"
-ends_on_login "127.0.0.1:$port" ${#token} "Нет связи: $reason"
+ends_on_login "127.0.0.1:$port" ${#token} "Нет связи: сервер не принимает соединения"
 
 # --- a web server that is not ours: 404 ------------------------------------------------------
 start_stub 404 '<html><body><h1>Not Found</h1></body></html>'

@@ -232,3 +232,27 @@ TEST(Запросы, список_поиск_и_сведения_берут_св
     EXPECT_EQ(дождаться_итога(1, 5), "000");
     EXPECT_EQ(дождаться_итога(2, 5), "000");
 }
+
+TEST(Понятная_причина, частые_сбои_связи_по_русски_прочие_как_есть) {
+    const std::vector<std::pair<std::string, std::string>> случаи = {
+        {"(6) Could not resolve host: files.example.org", "сервер с таким именем не найден"},
+        {"(7) Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server",
+         "сервер не принимает соединения"},
+        {"(28) Connection timed out after 10001 milliseconds", "сервер не ответил вовремя"},
+        {"(28) Operation timed out after 8000 milliseconds with 0 bytes received",
+         "сервер не ответил вовремя"},
+        {"(35) OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number",
+         "это HTTP, а не HTTPS — начни адрес с http://"},
+        {"(35) OpenSSL/3.0.19: error:0A000410:SSL routines::sslv3 alert handshake failure",
+         "не вышло защищённое соединение (TLS)"},
+        {"(60) SSL certificate problem: self-signed certificate", "сертификат сервера не прошёл проверку"},
+        {"(60) SSL: no alternative certificate subject name matches target host name 'x'",
+         "сертификат сервера не прошёл проверку"},
+        // Others keep curl's own words; a code is matched whole, not by its first digit.
+        {"(3) URL using bad/illegal format or missing URL", "(3) URL using bad/illegal format or missing URL"},
+        {"(65) necessary data rewind wasn't possible", "(65) necessary data rewind wasn't possible"},
+        {"(61) Unrecognized content encoding type", "(61) Unrecognized content encoding type"},
+        {"", ""},
+    };
+    for (const auto& [причина, ожидаемое] : случаи) EXPECT_EQ(понятная_причина(причина), ожидаемое) << причина;
+}

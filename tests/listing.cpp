@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/connection.h"
 #include "app/state.h"
 #include "browser/folder.h"
 #include "jobs/data_folder.h"
@@ -451,7 +452,10 @@ TEST_F(Приём, неудачи_при_подключении_возвраща
         {"200", "<html></html>", "", "Сервер ответил не так, как ждали",
          "Это не сервер проводника (нет /api/файлы)"},
         {"000", "", "curl: " + причина + "\nвторая строка", "Нет связи с сервером",
-         "Нет связи: " + причина.substr(0, 46) + "…"},
+         "Нет связи: сервер не принимает соединения"},
+        // A reason without a sentence of its own is shown as curl gave it.
+        {"000", "", "curl: (3) URL using bad/illegal format or missing URL", "Нет связи с сервером",
+         "Нет связи: (3) URL using bad/illegal format or missing UR…"},
         {"000", "", "", "Нет связи с сервером", "Нет связи: "},
         {"404", "", "", "Такой папки на сервере нет",
          "На сервере нет /api/файлы — обнови сайт (код 404)"},
@@ -547,4 +551,29 @@ TEST_F(Приём, больше_страницы_укорачивает_заго
     EXPECT_EQ(с.заголовок_папки, "/очень/длинный/путь/…");
     EXPECT_EQ(т[0], "к/x.txt");  // the compact reply is read in search form
     EXPECT_EQ(т[1], "x.txt");
+}
+
+// The status line says "Подключено" only once a reply confirmed the
+// connection: not while the first listing of an attempt is pending, not
+// after a listing that got no reply, and again as soon as one comes.
+TEST_F(Приём, строка_статуса_не_обещает_связи_без_ответа) {
+    с.папка = "";
+    с.адрес = закрытый_адрес();
+    подключиться(с);
+    EXPECT_EQ(с.строка_статуса, "Подключаюсь… Папка на сервере: /");
+    ASSERT_TRUE(дождаться_итога(1));
+    ASSERT_TRUE(дождаться_итога(2));
+    с.экран = 1;  // keep the browser for the next replies
+    с.подключение = 0;
+    с.ждём_список = 1;
+    с.папка = "фото";
+    принять("000", "");
+    EXPECT_EQ(с.строка_статуса, "Нет связи с сервером. Папка на сервере: /фото");
+    // Reloading while the connection is in doubt does not claim it either.
+    перейти(с, "фото");
+    EXPECT_EQ(с.строка_статуса, "Нет связи с сервером. Папка на сервере: /фото");
+    ASSERT_TRUE(дождаться_итога(1));
+    с.ждём_список = 1;
+    принять("404", "");
+    EXPECT_EQ(с.строка_статуса, "Подключено. Папка на сервере: /фото");
 }

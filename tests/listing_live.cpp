@@ -13,11 +13,13 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/connection.h"
 #include "app/state.h"
 #include "browser/folder.h"
 #include "jobs/data_folder.h"
+#include "jobs/slots.h"
 #include "replies/listing.h"
 #include "tests/jobs_home.h"
 #include "tests/server_fixture.h"
@@ -181,7 +183,33 @@ TEST_F(Живой, остановленный_сервер_это_нет_свя�
     ASSERT_TRUE(дождаться_списка());
     EXPECT_EQ(с.экран, 0);
     EXPECT_EQ(с.токен, ТОКЕН);
-    EXPECT_TRUE(начинается(с.ошибка_входа, "Нет связи: ")) << с.ошибка_входа;
-    EXPECT_GT(с.ошибка_входа.size(), std::string("Нет связи: ").size());
+    EXPECT_EQ(с.ошибка_входа, "Нет связи: сервер не принимает соединения");
     EXPECT_EQ(с.ошибка_списка, "Нет связи с сервером");
+}
+
+// What real curl says for the usual ways a connection fails, told the user
+// in a short sentence each: a name nobody knows, plain HTTP spoken to as
+// HTTPS, and a certificate nobody vouches for.
+TEST_F(Живой, причина_сбоя_связи_по_русски) {
+    const std::string ключ = дом.путь + "/ключ.pem";
+    const std::string сертификат = дом.путь + "/сертификат.pem";
+    const std::string команда = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                                " -keyout '" + ключ + "' -out '" + сертификат + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(команда.c_str()), 0) << "openssl is needed to make a certificate";
+    Запущенный_сервер тлс;
+    const int порт_тлс = тлс.запустить(корень.путь, ТОКЕН, {"--tls-cert", сертификат, "--tls-key", ключ});
+    ASSERT_GT(порт_тлс, 0) << тлс.текст_журнала();
+    const std::vector<std::pair<std::string, std::string>> случаи = {
+        {"https://нет-такого-сервера.invalid", "Нет связи: сервер с таким именем не найден"},
+        {"https://127.0.0.1:" + std::to_string(порт), "Нет связи: это HTTP, а не HTTPS — начни адрес с http://"},
+        {"https://127.0.0.1:" + std::to_string(порт_тлс), "Нет связи: сертификат сервера не прошёл проверку"},
+    };
+    for (const auto& [адрес, ошибка] : случаи) {
+        с.адрес = адрес;
+        с.токен = ТОКЕН;
+        подключиться(с);
+        ASSERT_TRUE(дождаться_списка()) << адрес;
+        EXPECT_EQ(с.экран, 0) << адрес;
+        EXPECT_EQ(с.ошибка_входа, ошибка) << адрес << ": " << причина_сбоя(1);
+    }
 }
