@@ -141,14 +141,14 @@ bool исполняемый_файл(const std::string& путь) {
 // --- starting -----------------------------------------------------------------
 
 bool запустить_слот(int64_t слот, const std::string& скрипт) {
-    const std::string итог = путь_слота(слот, "done");
-    std::string удалить = "rm -f '" + для_оболочки(итог) + "'";
-    if (остановить_прежнее(слот)) {
-        удалить += " '" + для_оболочки(путь_слота(слот, "out")) + "' '" +
-                   для_оболочки(путь_слота(слот, "err")) + "'";
+    // Removed here rather than by a shell's rm: the same effect, without
+    // two processes started for every request.
+    const bool остановлено = остановить_прежнее(слот);
+    std::remove(путь_слота(слот, "done").c_str());
+    if (остановлено) {
+        std::remove(путь_слота(слот, "out").c_str());
+        std::remove(путь_слота(слот, "err").c_str());
     }
-    const int удалено = std::system(удалить.c_str());
-    (void)удалено;
 
     const std::string путь = путь_слота(слот, "sh");
     std::FILE* файл = std::fopen(путь.c_str(), "wb");
