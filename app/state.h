@@ -80,6 +80,8 @@ struct Состояние {
     int64_t подключение = 0;
     int64_t нет_связи = 0;        // 1 after a listing that got no reply at all
     std::string ответ_инфо;
+    std::string инфо_на;          // "ЧЧ:ММ" of the facts shown; "" before the first
+    int64_t инфо_устарело = 0;    // 1 while refreshes fail: the facts shown are old
     int64_t кадр_инфо = 0;
     std::string скачиваемое;
     int64_t размер_скачиваемого = 0;

@@ -334,6 +334,12 @@ TEST_F(Правка, колесо_двигает_вид_а_не_курсор) {
         EXPECT_EQ(с.строка_курсора, 0);
         EXPECT_EQ(с.знак_курсора, 0);
     }
+    // One notch down puts the cursor line just above the view: its caret is
+    // not drawn, where it would reach into the title bar (y −10 … 8).
+    открыть(строк(100));
+    колесо(-1);
+    шаг();
+    for (const int y : {0, 2, 7}) EXPECT_NE(п(52, y), СИНИЙ) << y;
     // The next cursor key brings the view back to the cursor.
     открыть(строк(100));
     колесо(-10);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,7 +342,35 @@ TEST_F(ПриёмИнфо, прочие_итоги_оставляют_прежн
         EXPECT_EQ(с.токен, "секрет");
         EXPECT_EQ(с.ошибка_входа, "");
         EXPECT_EQ(с.сообщение, "");  // failures here are silent
+        EXPECT_EQ(с.инфо_устарело, 1) << статус;  // but the panel says its facts are old
     }
+}
+
+// The time of the facts shown is kept with them: a failed refresh leaves it,
+// the next good one renews it and clears the mark.
+TEST_F(ПриёмИнфо, время_сведений_и_отметка_устаревших) {
+    const std::time_t до = std::time(nullptr);
+    принять("200", Факты{}.json());
+    const std::time_t после = std::time(nullptr);
+    EXPECT_EQ(с.инфо_устарело, 0);
+    // Moscow time, as the file times are shown.
+    const auto часы_минуты = [](std::time_t t) {
+        const std::time_t м = t + 3 * 3600;
+        std::tm разбор{};
+        gmtime_r(&м, &разбор);
+        char текст[8];
+        std::snprintf(текст, sizeof текст, "%02d:%02d", разбор.tm_hour, разбор.tm_min);
+        return std::string(текст);
+    };
+    EXPECT_TRUE(с.инфо_на == часы_минуты(до) || с.инфо_на == часы_минуты(после)) << с.инфо_на;
+    const std::string было = с.инфо_на;
+    с.ждём_инфо = 1;
+    принять("000", "");
+    EXPECT_EQ(с.инфо_устарело, 1);
+    EXPECT_EQ(с.инфо_на, было);
+    с.ждём_инфо = 1;
+    принять("200", Факты{}.json());
+    EXPECT_EQ(с.инфо_устарело, 0);
 }
 
 TEST_F(ПриёмИнфо, отказ_в_токене_выходит_только_вне_подключения) {
@@ -482,6 +512,16 @@ TEST_F(Панель, пять_карточек_с_полосами_и_текст
             справа(м, "подкачки нет", 480, Ц_ТИХИЙ),
             {м, "обновляется каждые 5 секунд", 372, 538, Ц_ТИХИЙ, Ц_ФОН},
         });
+}
+
+TEST_F(Панель, устаревшие_сведения_говорят_с_какого_времени) {
+    собрать_инфо(Факты{}.json(), т, ч);
+    с.инфо_на = "14:23";
+    с.инфо_устарело = 1;
+    нарисовать_инфо(холст, с, т, ч);
+    проверить_тексты(холст, {{холст.шрифт_мелкий, "не обновляется с 14:23", 372, 538, Ц_ЖЁЛТЫЙ, Ц_ФОН},
+                             // the cards stay
+                             {холст.шрифт_мелкий, "СЕРВЕР", 384, 60, Ц_ТИХИЙ, Ц_ПАНЕЛЬ}});
 }
 
 TEST_F(Панель, пустой_диск_рисует_только_желоб) {
