@@ -53,6 +53,10 @@ std::string помеха_папки();
 std::string сохранить_настройки(const Состояние& состояние);
 // Deletes the settings file and the header file.
 void забыть_токен();
+// True when the text holds a control byte (below 0x20, or 0x7F): in a token
+// it would add header lines of its own to every request.
+bool есть_управляющие(const std::string& текст);
 // Rewrites the header file with the trimmed token, through ".tmp" and a
-// rename; "" when written, else the reason, and the old header stays.
+// rename; "" when written, else the reason (a token with a control byte, a
+// data folder not ours alone, a failed write), and the old header stays.
 std::string записать_заголовок(const Состояние& состояние);

@@ -64,9 +64,9 @@ std::string скрипт_скачивания(const Состояние& сост
     // curl's own failure (cut connection, time limit hit after the headers,
     // a write error) leaves the server's 200 printed over half a file: it
     // counts as no reply, and the half file goes.
-    return "c=$(curl -sS -m " + std::to_string(предел) + " -H @" + в_кавычках(путь_заголовка()) +
+    return "c=$(curl -g -sS -m " + std::to_string(предел) + " -H @" + в_кавычках(путь_заголовка()) +
            " -G --data-urlencode 'путь=" + для_оболочки(путь) + "' -o " + в_кавычках(частичный) +
-           " -w '%{http_code}' " + в_кавычках(основа_адреса(состояние) + "/api/скачать") +
+           " -w '%{http_code}' -- " + в_кавычках(основа_адреса(состояние) + "/api/скачать") +
            " 2>/dev/null) || c=000\n" +
            "if [ \"$c\" = 200 ]; then mv -f " + в_кавычках(частичный) + " " +
            в_кавычках(итоговый) + "; " + шаг_цели(цель, итоговый) + "else rm -f " +

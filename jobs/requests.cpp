@@ -2,7 +2,9 @@
 //
 // A script is two lines: curl writes the body and its errors into the slot's
 // files and prints the status code; the code then goes into the status file
-// through ".tmp" and one rename. The one thing not to miss: every value —
+// through ".tmp" and one rename. Every job's curl runs with -g and takes its
+// address after "--", so the address is read literally: braces and brackets
+// in it are no globs, and one that begins with "-" is no option. The one thing not to miss: every value —
 // paths, the search text, the request base — is quoted with для_оболочки and
 // handed to curl's --data-urlencode, so the shell and the query string both
 // see it unchanged, whatever quotes, "$(…)" or line ends it holds.
@@ -17,7 +19,7 @@ std::string скрипт_запроса(const Состояние& состоян
                            const std::string& путь, int64_t слот, int64_t предел) {
     const bool файлы = конечная == "/api/файлы";
     const bool поиск = конечная == "/api/поиск";
-    std::string скрипт = "c=$(curl -sS -m " + std::to_string(предел) + " -H @'" +
+    std::string скрипт = "c=$(curl -g -sS -m " + std::to_string(предел) + " -H @'" +
                          для_оболочки(путь_заголовка()) + "' -G ";
     if (!путь.empty() || файлы || поиск) скрипт += "--data-urlencode 'путь=" + для_оболочки(путь) + "' ";
     if (файлы) {
@@ -32,7 +34,7 @@ std::string скрипт_запроса(const Состояние& состоян
     // A reply curl did not finish (cut by a closed connection or by the time
     // limit after its headers) has the server's code but half a body: it
     // counts as no reply at all.
-    скрипт += "-o '" + для_оболочки(путь_слота(слот, "out")) + "' -w '%{http_code}' '" +
+    скрипт += "-o '" + для_оболочки(путь_слота(слот, "out")) + "' -w '%{http_code}' -- '" +
               для_оболочки(основа_адреса(состояние) + конечная) + "' 2>'" +
               для_оболочки(путь_слота(слот, "err")) + "') || c=000\n";
     скрипт += строка_итога(слот);

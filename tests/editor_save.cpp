@@ -132,13 +132,13 @@ TEST(Скрипт_сохранения, совпадает_с_образцом) 
     const std::vector<std::string> куски = {
         "c=",
         "$",
-        "(curl -sS -m 600 -H @'",
+        "(curl -g -sS -m 600 -H @'",
         Д + "/заголовок.txt",
         "' -X PUT -T '",
         Д + "/кэш/мой файл'\\''s.txt.save",
         "' -o '",
         Д + "/задача4.out",
-        "' -w '%{http_code}' '",
+        "' -w '%{http_code}' -- '",
         "http://localhost:8080/api/загрузить?перезаписать=1&путь="
         "docs/%D0%BC%D0%BE%D0%B9%20%D1%84%D0%B0%D0%B9%D0%BB%27s.txt",
         "' 2>/dev/null)\n",

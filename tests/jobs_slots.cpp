@@ -26,13 +26,13 @@ TEST(Скрипт_запроса, совпадает_с_образцом_бай�
     // The home path holds a quote, so every quoted path shows its escape.
     Временный_дом дом("/д'м");
     const std::string Д = дом.корень + "/д'\\''м/.undra-проводник";
-    const std::string конец1 = "-o '" + Д + "/задача1.out' -w '%{http_code}' ";
+    const std::string конец1 = "-o '" + Д + "/задача1.out' -w '%{http_code}' -- ";
     // A reply curl did not finish counts as none: " || c=000".
     const std::string хвост1 = " 2>'" + Д + "/задача1.err') || c=000\necho $c > '" + Д + "/задача1.done.tmp'; mv '" + Д +
                                "/задача1.done.tmp' '" + Д + "/задача1.done'\n";
     const std::string хвост2 = " 2>'" + Д + "/задача2.err') || c=000\necho $c > '" + Д + "/задача2.done.tmp'; mv '" + Д +
                                "/задача2.done.tmp' '" + Д + "/задача2.done'\n";
-    const std::string начало = "c=$(curl -sS -m ";
+    const std::string начало = "c=$(curl -g -sS -m ";
     const std::string заголовок = " -H @'" + Д + "/заголовок.txt' -G ";
     struct Случай {
         std::string адрес, конечная, путь, поиск;
@@ -55,10 +55,10 @@ TEST(Скрипт_запроса, совпадает_с_образцом_бай�
              "--data-urlencode 'путь=' --data-urlencode 'q=о'\\''к `x`\n' --data-urlencode 'стр=7' " + конец1 +
              "'http://127.0.0.1:9/api/поиск'" + хвост1},
         {"files.example.org", "/api/сервер", "", "не для сервера", 1, 1, 2, 8,
-         начало + "8" + заголовок + "-o '" + Д + "/задача2.out' -w '%{http_code}' " +
+         начало + "8" + заголовок + "-o '" + Д + "/задача2.out' -w '%{http_code}' -- " +
              "'https://files.example.org/api/сервер'" + хвост2},
         {"h'x:1", "/api/сервер", "п", "", 0, 0, 2, 8,
-         начало + "8" + заголовок + "--data-urlencode 'путь=п' -o '" + Д + "/задача2.out' -w '%{http_code}' " +
+         начало + "8" + заголовок + "--data-urlencode 'путь=п' -o '" + Д + "/задача2.out' -w '%{http_code}' -- " +
              "'http://h'\\''x:1/api/сервер'" + хвост2},
     };
     for (const Случай& с : случаи) {

@@ -63,8 +63,8 @@ TEST(Скрипт_выгрузки, совпадает_с_образцом) {
     с.адрес = "localhost:8080/";
     const std::string ожидаемое =
         "if [ ! -f '" + местный + "' ]; then echo dir > '" + итог + ".tmp'; mv '" + итог + ".tmp' '" + итог +
-        "'; exit 0; fi\n" + "c=$(curl -sS -m 7200 -H @'" + Д + "/заголовок.txt' -X PUT -T '" + местный + "' -o '" +
-        Д + "/задача4.out' -w '%{http_code}' 'http://localhost:8080/api/загрузить?путь=" +
+        "'; exit 0; fi\n" + "c=$(curl -g -sS -m 7200 -H @'" + Д + "/заголовок.txt' -X PUT -T '" + местный + "' -o '" +
+        Д + "/задача4.out' -w '%{http_code}' -- 'http://localhost:8080/api/загрузить?путь=" +
         "%D0%BF%D0%B0%D0%BF%D0%BA%D0%B0%20%D0%B4%D0%BD%D1%8F/it%27s%20%D0%BC%D0%BE%D0%B9%20%D1%84%D0%B0%D0%B9%D0%BB.txt"
         "' 2>/dev/null)\n" +
         "echo $c > '" + итог + ".tmp'; mv '" + итог + ".tmp' '" + итог + "'\n";
