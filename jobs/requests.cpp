@@ -41,9 +41,22 @@ std::string скрипт_запроса(const Состояние& состоян
     return скрипт;
 }
 
-void запросить_список(Состояние& состояние) {
+bool начать_задание(Состояние& состояние, int64_t слот, const std::string& скрипт,
+                    const std::string& не_начато) {
     // Without its header the request would be refused with 401, which logs
     // out and forgets the saved token: better not to send it at all.
+    const std::string помеха = записать_заголовок(состояние);
+    if (!помеха.empty()) {
+        сказать(состояние, помеха);
+        return false;
+    }
+    if (запустить_слот(слот, скрипт)) return true;
+    сказать(состояние, не_начато);
+    return false;
+}
+
+void запросить_список(Состояние& состояние) {
+    // As with начать_задание, but said where listing failures are shown.
     const std::string помеха = записать_заголовок(состояние);
     if (!помеха.empty()) {
         состояние.ошибка_списка = помеха;
