@@ -1,10 +1,18 @@
 // The widget classes: hit-test edges, the table's width and grid lines, the
-// panel's docking and button lookup, the field's editing and caret blink.
+// panel's docking and button lookup, the field's editing and caret blink, and
+// what each draws read back from the software renderer: every text's place
+// and colour, every fill colour and the rounded corners row by row.
+//
+// Offsets, colours and corner rows are written out as numbers here, never
+// taken from the widget code, so a wrong figure there cannot agree with
+// itself.
 #include <gtest/gtest.h>
 
-#include "app/fonts.h"
+#include <vector>
+
 #include "lib/widgets.h"
 #include "tests/dummy_canvas.h"
+#include "tests/screen_text.h"
 
 namespace {
 
@@ -13,6 +21,39 @@ constexpr int64_t СЕТКА = 0xC8C8C8;   // 200, 200, 200
 constexpr int64_t СТРОКА = 0xFFFFFF;
 constexpr int64_t ПОЛОСА = 0xF5F5F5;  // 245
 constexpr int64_t КУРСОР = 0x3C3C3C;  // 60
+constexpr int64_t ТЕКСТ_СТРОКИ = 0x454545;  // 69
+constexpr int64_t БЕЛЫЙ = 0xFFFFFF;
+constexpr int64_t ЧЁРНЫЙ = 0x000000;
+
+// How far each corner row reaches out from the corner's inner edge, from the
+// outermost row inwards: truncated square roots of r² − d², d = r − i − 1.
+const std::vector<int> УГОЛ_6 = {3, 4, 5, 5, 5, 6};
+const std::vector<int> УГОЛ_10 = {4, 6, 7, 8, 8, 9, 9, 9, 9, 10};
+
+// All four corners of the rounded fill (x, y, w, h), radius = rows given:
+// on every corner row the outermost filled pixel has the colour and the one
+// beyond it the background; the first row below the corners is full width.
+void проверить_скругление(SDL_Renderer* р, int x, int y, int w, int h, const std::vector<int>& ряды,
+                          int64_t цвет, int64_t фон) {
+    const int r = int(ряды.size());
+    for (int i = 0; i < r; i++) {
+        const int s = ряды[size_t(i)];
+        for (const int ряд : {y + i, y + h - i - 1}) {
+            SCOPED_TRACE("corner row " + std::to_string(i) + " at y " + std::to_string(ряд));
+            EXPECT_EQ(пиксель(р, x + r - s, ряд), цвет);
+            EXPECT_EQ(пиксель(р, x + r - s - 1, ряд), фон);
+            EXPECT_EQ(пиксель(р, x + w - r + s - 1, ряд), цвет);
+            EXPECT_EQ(пиксель(р, x + w - r + s, ряд), фон);
+        }
+    }
+    for (const int ряд : {y + r, y + h - r - 1}) {
+        SCOPED_TRACE("band row at y " + std::to_string(ряд));
+        EXPECT_EQ(пиксель(р, x, ряд), цвет);
+        EXPECT_EQ(пиксель(р, x - 1, ряд), фон);
+        EXPECT_EQ(пиксель(р, x + w - 1, ряд), цвет);
+        EXPECT_EQ(пиксель(р, x + w, ряд), фон);
+    }
+}
 
 TEST(Виджеты, края_кнопки_и_поля) {
     const Кнопка кнопка{0, 20, 100, 30, 1, 2, 3, "ок"};
@@ -174,8 +215,6 @@ TEST_F(ВиджетыНаХолсте, курсор_стоит_за_тексто
     поле.нарисовать(холст.рендерер, холст.шрифт, 0);
     EXPECT_EQ(пиксель(холст.рендерер, 20 + 10 + w + 2, 110), КУРСОР);
     EXPECT_EQ(пиксель(холст.рендерер, 20 + 10 + w + 4, 110), 0xFFFFFF);
-    // the rounded corner (radius 6) leaves the very corner unfilled
-    EXPECT_EQ(пиксель(холст.рендерер, 20, 100), 0);
 }
 
 TEST_F(ВиджетыНаХолсте, кнопка_и_панель_рисуются_своими_цветами) {
@@ -194,11 +233,107 @@ TEST_F(ВиджетыНаХолсте, кнопка_и_панель_рисуют
     EXPECT_EQ(пиксель(р, 599, 359), 0x0A141E);
     EXPECT_EQ(пиксель(р, 20, 310), 0x0A141E);   // the button's corner, radius 10
     EXPECT_EQ(пиксель(р, 22, 330), 0x0000C8);   // its left band
-    // The white label lies inside the button.
-    bool белый = false;
-    for (int x = 20; x < 140 && !белый; x++)
-        for (int y = 310; y < 350 && !белый; y++) белый = пиксель(р, x, y) == 0xFFFFFF;
-    EXPECT_TRUE(белый);
+    проверить_тексты(холст, {{холст.шрифт, "Открыть",
+                              20 + (120 - ширина_строки(холст, холст.шрифт, "Открыть")) / 2,
+                              310 + (40 - TTF_FontHeight(холст.шрифт)) / 2, БЕЛЫЙ, 0x0000C8}});
+}
+
+TEST_F(ВиджетыНаХолсте, кнопка_скруглена_радиусом_10_по_всей_дуге) {
+    // distinct channels, so a swapped pair of them shows
+    const Кнопка кнопка{30, 40, 150, 50, 30, 110, 200, ""};
+    кнопка.нарисовать(холст.рендерер, холст.шрифт);
+    проверить_скругление(холст.рендерер, 30, 40, 150, 50, УГОЛ_10, 0x1E6EC8, 0);
+    // an empty label draws nothing over the fill
+    EXPECT_TRUE(сплошь(холст, 30 + 10, 40, 150 - 20, 50, 0x1E6EC8));
+}
+
+TEST_F(ВиджетыНаХолсте, поле_скруглено_радиусом_6_по_всей_дуге) {
+    const ПолеВвода поле{30, 40, 200, 32, 230, 240, 250, "", false};
+    поле.нарисовать(холст.рендерер, холст.шрифт, 0);
+    проверить_скругление(холст.рендерер, 30, 40, 200, 32, УГОЛ_6, 0xE6F0FA, 0);
+}
+
+// The label centred with both halves truncated towards zero: each case leaves
+// an odd remainder, so rounding up or flooring lands one pixel off. A label
+// wider or taller than its button starts left of or above it.
+TEST_F(ВиджетыНаХолсте, надпись_кнопки_белая_по_центру) {
+    const std::string надпись = "Сохранить";
+    const int w = int(ширина_строки(холст, холст.шрифт, надпись));
+    const int h = TTF_FontHeight(холст.шрифт);
+    struct Случай {
+        int запас_x, запас_y;  // button size minus text size
+        int сдвиг_x, сдвиг_y;  // where the label must start, from the button's corner
+    };
+    const Случай случаи[] = {{31, 13, 15, 6}, {40, 22, 20, 11}, {-25, -5, -12, -2}};
+    for (const Случай& с : случаи) {
+        SCOPED_TRACE("remainder " + std::to_string(с.запас_x) + " × " + std::to_string(с.запас_y));
+        // The whole target in the button's colour: a label running past the
+        // button still lies on one background.
+        залить_всё(холст.рендерер, 0x1E6EC8);
+        const Кнопка кнопка{100, 200, w + с.запас_x, h + с.запас_y, 30, 110, 200, надпись};
+        кнопка.нарисовать(холст.рендерер, холст.шрифт);
+        проверить_тексты(холст, {{холст.шрифт, надпись, 100 + с.сдвиг_x, 200 + с.сдвиг_y, БЕЛЫЙ,
+                                  0x1E6EC8}});
+    }
+}
+
+// The text black, 10 in from the left, centred in height with the half
+// truncated, and not clipped when it is wider than the field.
+TEST_F(ВиджетыНаХолсте, текст_поля_чёрный_с_отступом_10) {
+    const std::string текст = "Ёжик в тумане";
+    const int w = int(ширина_строки(холст, холст.шрифт, текст));
+    const int h = TTF_FontHeight(холст.шрифт);
+    struct Случай {
+        int ширина, запас_y, сдвиг_y;
+    };
+    const Случай случаи[] = {{w + 40, 21, 10}, {w + 40, 16, 8}, {w / 2, 20, 10}};
+    for (const Случай& с : случаи) {
+        SCOPED_TRACE("width " + std::to_string(с.ширина) + ", remainder " +
+                     std::to_string(с.запас_y));
+        залить_всё(холст.рендерер, 0xE6F0FA);
+        const ПолеВвода поле{50, 300, с.ширина, h + с.запас_y, 230, 240, 250, текст, false};
+        поле.нарисовать(холст.рендерер, холст.шрифт, 0);
+        проверить_тексты(холст, {{холст.шрифт, текст, 50 + 10, 300 + с.сдвиг_y, ЧЁРНЫЙ, 0xE6F0FA}});
+    }
+}
+
+// Titles white on the header, row texts 69 grey on plain and striped rows,
+// each 8 in from its column's left edge and 6 below the row's top.
+TEST_F(ВиджетыНаХолсте, тексты_таблицы_на_своих_местах_и_цветах) {
+    Таблица таблица;
+    таблица.лево = 20;
+    таблица.верх = 40;
+    таблица.колонки = {120, 90, 100};
+    таблица.высота_строки = 30;
+    const std::vector<std::string> заголовки = {"Имя", "Размер", "Дата"};
+    const std::vector<std::string> первая = {"план.txt", "12 КБ", "вчера"};
+    const std::vector<std::string> вторая = {"ёлка", "3 МБ", "сегодня"};
+    // Every text must fit in its column and row, or a grid line would sit in
+    // the block compared.
+    const int h = TTF_FontHeight(холст.шрифт);
+    ASSERT_LT(6 + h, 30);
+    for (const auto* тексты : {&заголовки, &первая, &вторая})
+        for (size_t i = 0; i < 3; i++)
+            ASSERT_LT(8 + ширина_строки(холст, холст.шрифт, (*тексты)[i]), таблица.колонки[i]);
+    SDL_Renderer* р = холст.рендерер;
+    таблица.нарисовать_заголовок(р, холст.шрифт, заголовки);
+    таблица.нарисовать_строку(р, холст.шрифт, 1, первая, false);
+    таблица.нарисовать_строку(р, холст.шрифт, 2, вторая, true);
+    // the row's top line spans the total width, both ends included
+    EXPECT_EQ(пиксель(р, 20, 70), СЕТКА);
+    EXPECT_EQ(пиксель(р, 20 + 310, 70), СЕТКА);
+    EXPECT_EQ(пиксель(р, 20 + 311, 70), 0);
+    EXPECT_EQ(пиксель(р, 19, 70), 0);
+    // column left edges 20, 140, 230; header top 40, rows at 70 and 100
+    проверить_тексты(холст, {{холст.шрифт, "Имя", 28, 46, БЕЛЫЙ, ШАПКА},
+                             {холст.шрифт, "Размер", 148, 46, БЕЛЫЙ, ШАПКА},
+                             {холст.шрифт, "Дата", 238, 46, БЕЛЫЙ, ШАПКА},
+                             {холст.шрифт, "план.txt", 28, 76, ТЕКСТ_СТРОКИ, СТРОКА},
+                             {холст.шрифт, "12 КБ", 148, 76, ТЕКСТ_СТРОКИ, СТРОКА},
+                             {холст.шрифт, "вчера", 238, 76, ТЕКСТ_СТРОКИ, СТРОКА},
+                             {холст.шрифт, "ёлка", 28, 106, ТЕКСТ_СТРОКИ, ПОЛОСА},
+                             {холст.шрифт, "3 МБ", 148, 106, ТЕКСТ_СТРОКИ, ПОЛОСА},
+                             {холст.шрифт, "сегодня", 238, 106, ТЕКСТ_СТРОКИ, ПОЛОСА}});
 }
 
 }  // namespace
