@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -217,7 +218,8 @@ void настроить_маршруты(httplib::Server& с, const Корень
     с.Get("/api/поиск", [&корень](const httplib::Request& req, httplib::Response& res) {
         // The client asks for hits without "формат", and only the compact
         // form gives its rows the search layout (name, then the folder it
-        // lies in); JSON is sent when another format is asked for.
+        // lies in); JSON is sent when another format is asked for, or when a
+        // hit of the page does not fit the compact record.
         Запрос_списка з = запрос_списка(req);
         з.компактный = !req.has_param("формат") || параметр(req, "формат") == "2";
         отдать(поиск(корень, з, параметр(req, "q")), res);
@@ -392,6 +394,17 @@ int обслуживать(const Параметры& п, const Корень& к�
     std::fprintf(stderr, "undra-server: слушаю %s://%s:%d, папка %s\n",
                  п.сертификат.empty() ? "http" : "https", хост.c_str(), порт, п.корень.c_str());
 
+    // Temporaries a killed server left are swept while the server already
+    // answers: a large tree on a cold disk takes long to walk, and the sweep
+    // never takes an upload in flight (transfer.cpp).
+    std::atomic<bool> хватит{false};
+    std::thread уборка([&корень, &хватит] {
+        int64_t убрано = убрать_брошенные_загрузки(корень.fd, хватит);
+        if (!хватит.load())
+            std::fprintf(stderr, "undra-server: убрано временных файлов прерванных загрузок: %lld\n",
+                         static_cast<long long>(убрано));
+    });
+
     // SIGTERM and SIGINT were blocked in main before any thread started; this
     // thread alone takes them and stops the server in an orderly way.
     std::thread сигналы([&с] {
@@ -408,6 +421,8 @@ int обслуживать(const Параметры& п, const Корень& к�
     // after a signal this only makes it call stop() once more, harmlessly.
     pthread_kill(сигналы.native_handle(), SIGTERM);
     сигналы.join();
+    хватит.store(true);
+    уборка.join();
     return хорошо ? 0 : 1;
 }
 

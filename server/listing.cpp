@@ -5,6 +5,8 @@
 // costs a few dozen system calls before any stat. The search walks the tree
 // breadth first, opening every folder through the containment routines from
 // the folder searched, so a symlink planted anywhere below is never entered.
+// Must not miss: a page asked for in the compact form whose entries do not
+// all fit its fixed fields goes out as JSON, whole; no entry is cut or dropped.
 #include "server/listing.h"
 
 #include <algorithm>
@@ -25,11 +27,15 @@ namespace {
 
 // Letters of the Latin, Greek and Cyrillic alphabets lowered.
 std::string без_регистра(const std::string& текст);
+// Lowered, and "ё" read as "е": what names and queries are matched by.
+std::string ключ_поиска(const std::string& текст);
 // Orders the entries (folders first) and keeps the page; gives the page.
 std::vector<Запись> выбрать_страницу(std::vector<Запись> записи, int сортировка,
                                      int64_t страница);
-std::string компактный_текст(int64_t всего, const std::vector<Запись>& записи);
-std::string json_текст(int64_t всего, const std::vector<Запись>& записи);
+// Whether every entry fits the compact record's fixed fields.
+bool помещается_в_компактный(const std::vector<Запись>& записи);
+std::string компактный_текст(int64_t всего, bool обрезано, const std::vector<Запись>& записи);
+std::string json_текст(int64_t всего, bool обрезано, const std::vector<Запись>& записи);
 
 // --- reading a folder -----------------------------------------------------------
 
@@ -177,20 +183,22 @@ void дописать_utf8(std::string& т, uint32_t к) {
 
 // --- the search walk ------------------------------------------------------------------
 
-// Hits beyond this many are neither kept nor counted; the walk stops there.
+// The walk keeps this many hits, the first it meets (breadth first, each
+// folder in the order the kernel lists it); one hit more ends the walk and
+// marks the reply as cut.
 constexpr size_t НАХОДОК_НЕ_БОЛЕЕ = 100000;
 
 struct Находки {
     std::vector<Запись> записи;
-    int код = 0;  // errno of the folder searched when it cannot be opened
+    bool обрезано = false;  // more hits exist than were kept
 };
 
 Находки искать(const Корень& корень, int откуда, const std::string& что) {
     Находки итог;
-    std::string ищем = без_регистра(что);
+    std::string ищем = ключ_поиска(что);
     std::deque<std::string> очередь{""};
     Чтец_папки ч;
-    while (!очередь.empty() && итог.записи.size() < НАХОДОК_НЕ_БОЛЕЕ) {
+    while (!очередь.empty() && !итог.обрезано) {
         std::string папка = std::move(очередь.front());
         очередь.pop_front();
         Разбор_пути р = разобрать_путь(папка);
@@ -201,32 +209,36 @@ struct Находки {
         ч.fd = д.fd;
         ч.заполнено = ч.позиция = 0;
         Имя_в_папке и;
-        while (следующее_имя(ч, и) && итог.записи.size() < НАХОДОК_НЕ_БОЛЕЕ) {
+        while (!итог.обрезано && следующее_имя(ч, и)) {
             int вид = вид_имени(корень, д.fd, о_папки.st_dev, и);
             if (вид < 0) continue;
             std::string путь = папка.empty() ? std::string(и.имя) : папка + "/" + и.имя;
             // Paths the kernel could not open again are not worth queueing.
             if (вид == 1 && путь.size() < 4000) очередь.push_back(путь);
-            std::string ключ = без_регистра(и.имя);
-            if (ключ.find(ищем) == std::string::npos) continue;
+            if (ключ_поиска(и.имя).find(ищем) == std::string::npos) continue;
             Запись з;
             з.имя = путь;
             з.ключ = без_регистра(путь);
             з.папка = вид == 1;
-            if (дополнить(корень, д.fd, и.имя, з)) итог.записи.push_back(std::move(з));
+            if (!дополнить(корень, д.fd, и.имя, з)) continue;
+            if (итог.записи.size() == НАХОДОК_НЕ_БОЛЕЕ)
+                итог.обрезано = true;
+            else
+                итог.записи.push_back(std::move(з));
         }
         close(д.fd);
     }
     return итог;
 }
 
-Ответ ответ_списка(int64_t всего, const std::vector<Запись>& страница, bool компактный) {
+Ответ ответ_списка(int64_t всего, bool обрезано, const std::vector<Запись>& страница,
+                   bool компактный) {
     Ответ о;
-    if (компактный) {
-        о.тело = компактный_текст(всего, страница);
+    if (компактный && помещается_в_компактный(страница)) {
+        о.тело = компактный_текст(всего, обрезано, страница);
         о.тип = "text/plain; charset=utf-8";
     } else {
-        о.тело = json_текст(всего, страница);
+        о.тело = json_текст(всего, обрезано, страница);
     }
     return о;
 }
@@ -260,6 +272,30 @@ std::string без_регистра(const std::string& текст) {
     return итог;
 }
 
+std::string ключ_поиска(const std::string& текст) {
+    // Rewritten in place: "ё" and "е" take two bytes each, so the text only
+    // shrinks, and the write position never passes the read position. The
+    // same "ё" written decomposed, as "е" and a combining diaeresis (CC 88;
+    // macOS stores names so), loses the mark.
+    static const char е[] = "е";
+    std::string к = без_регистра(текст);
+    size_t куда = 0;
+    for (size_t i = 0; i < к.size(); ++i) {
+        if (к.compare(i, 2, "ё") == 0) {
+            к[куда++] = е[0];
+            к[куда++] = е[1];
+            ++i;
+        } else if (к.compare(i, 2, "\xCC\x88") == 0 && куда >= 2 &&
+                   к.compare(куда - 2, 2, е) == 0) {
+            ++i;
+        } else {
+            к[куда++] = к[i];
+        }
+    }
+    к.resize(куда);
+    return к;
+}
+
 std::vector<Запись> выбрать_страницу(std::vector<Запись> записи, int сортировка,
                                      int64_t страница) {
     int64_t n = static_cast<int64_t>(записи.size());
@@ -276,18 +312,27 @@ std::vector<Запись> выбрать_страницу(std::vector<Запис
                                std::make_move_iterator(b + конец));
 }
 
-std::string компактный_текст(int64_t всего, const std::vector<Запись>& записи) {
+bool помещается_в_компактный(const std::vector<Запись>& записи) {
+    // Twelve places for the size and the time (a sign takes one), three for
+    // the name's length in bytes.
+    return std::all_of(записи.begin(), записи.end(), [](const Запись& з) {
+        return з.размер <= 999999999999LL && з.изменён >= -99999999999LL &&
+               з.изменён <= 999999999999LL && з.имя.size() <= 999;
+    });
+}
+
+std::string компактный_текст(int64_t всего, bool обрезано, const std::vector<Запись>& записи) {
     std::string т = "СПИСОК1";
     char поле[64];
-    std::snprintf(поле, sizeof поле, "%10lld%10lld", static_cast<long long>(всего),
-                  static_cast<long long>(записи.size()));
+    // A cut search says so by a "+" after the digits of its total: a reader
+    // of the field stops at the first byte that is not a digit, so it still
+    // reads the number.
+    std::snprintf(поле, sizeof поле, обрезано ? "%9lld+%10lld" : "%10lld%10lld",
+                  static_cast<long long>(всего), static_cast<long long>(записи.size()));
     т += поле;
     for (const auto& з : записи) {
-        // Twelve digits hold sizes below 1 TB; a larger size is written as
-        // the largest the field can hold rather than shifting every offset.
-        long long размер = std::min<long long>(з.размер, 999999999999LL);
-        long long время = std::clamp<long long>(з.изменён, -99999999999LL, 999999999999LL);
-        std::snprintf(поле, sizeof поле, "%d%12lld%12lld%3zu", з.папка ? 1 : 0, размер, время,
+        std::snprintf(поле, sizeof поле, "%d%12lld%12lld%3zu", з.папка ? 1 : 0,
+                      static_cast<long long>(з.размер), static_cast<long long>(з.изменён),
                       з.имя.size());
         т += поле;
         т += з.имя;
@@ -295,8 +340,11 @@ std::string компактный_текст(int64_t всего, const std::vecto
     return т;
 }
 
-std::string json_текст(int64_t всего, const std::vector<Запись>& записи) {
-    std::string т = "{\"всего\":" + std::to_string(всего) + ",\"записи\":[";
+std::string json_текст(int64_t всего, bool обрезано, const std::vector<Запись>& записи) {
+    std::string т = "{\"всего\":" + std::to_string(всего);
+    // Present only when the search stopped at its cap: the hits kept.
+    if (обрезано) т += ",\"предел\":" + std::to_string(всего);
+    т += ",\"записи\":[";
     bool первая = true;
     for (const auto& з : записи) {
         if (!первая) т += ',';
@@ -343,7 +391,7 @@ std::string json_текст(int64_t всего, const std::vector<Запись>&
     for (auto& з : страница)
         if (!stat_до_выбора(запрос.сортировка, з.папка)) дополнить(корень, д.fd, з.имя, з);
     close(д.fd);
-    return ответ_списка(всего, страница, запрос.компактный);
+    return ответ_списка(всего, false, страница, запрос.компактный);
 }
 
 Ответ поиск(const Корень& корень, const Запрос_списка& запрос, const std::string& что) {
@@ -354,13 +402,9 @@ std::string json_текст(int64_t всего, const std::vector<Запись>&
     if (д.fd < 0) return ошибка_по_коду(д.код);
     Находки н = искать(корень, д.fd, что);
     close(д.fd);
-    if (запрос.компактный) {
-        // The compact record holds a name of at most 999 bytes.
-        std::erase_if(н.записи, [](const Запись& з) { return з.имя.size() > 999; });
-    }
     int64_t всего = static_cast<int64_t>(н.записи.size());
-    return ответ_списка(всего, выбрать_страницу(std::move(н.записи), запрос.сортировка,
-                                               запрос.страница),
+    return ответ_списка(всего, н.обрезано,
+                        выбрать_страницу(std::move(н.записи), запрос.сортировка, запрос.страница),
                         запрос.компактный);
 }
 

@@ -2,6 +2,8 @@
 //
 // Called by the HTTP layer for GET /api/файлы and /api/поиск. A page holds
 // at most 250 entries; folders always come before files, whatever the order.
+// A page asked for compact whose entries do not fit its fixed fields (a size
+// of 10^12 bytes or more, a hit's path over 999 bytes) is answered as JSON.
 // Only folders and regular files are shown: symlinks, devices, FIFOs, upload
 // temporaries and the token file are left out, so every listed entry is one
 // the other operations accept.
@@ -39,7 +41,8 @@ struct Запрос_списка {
 
 // GET /api/файлы: one page of a folder.
 Ответ страница_папки(const Корень& корень, const Запрос_списка& запрос);
-// GET /api/поиск: names holding `что` (any case) in the folder and below it.
+// GET /api/поиск: names holding `что` (any case, "е" and "ё" alike) in the
+// folder and below it; at most 100 000 hits, a cut search marked in the reply.
 Ответ поиск(const Корень& корень, const Запрос_списка& запрос, const std::string& что);
 
 }  // namespace сервер

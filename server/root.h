@@ -17,7 +17,9 @@
 
 namespace сервер {
 
-// Uploads stream into "<prefix><random>" beside their target until renamed.
+// Uploads stream into "<prefix><random>-<check>" beside their target until
+// renamed; every name with the prefix is hidden and refused, but only those
+// with a right check are ever swept away (transfer.h).
 inline constexpr const char* ПРЕФИКС_ЧАСТИ = ".undra-part-";
 
 struct Корень {

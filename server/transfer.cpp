@@ -8,14 +8,21 @@
 // little left to do. The temporary file lives beside the target, so the final
 // rename never crosses a file system; it is removed through the folder's
 // descriptor, never by path, so a failed upload cannot remove anything else.
+// A temporary's name carries a check of its own random part, and the file is
+// locked (flock) from its creation until it is renamed or removed: that is how
+// the start-up sweep tells a temporary left by a killed server from a user's
+// file of a similar name and from an upload another server is still writing.
 #include "server/transfer.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +36,43 @@ namespace {
 constexpr size_t РАЗМЕР_БУФЕРА = 128 << 10;
 constexpr int64_t ШАГ_СБРОСА = 8 << 20;
 
+// After the prefix: sixteen hex digits of the random part, "-", eight of its check.
+constexpr size_t ДЛИНА_ХВОСТА = 16;
+
+// Held from a temporary's creation until it is locked, and by the sweep while
+// it judges a name: the sweep never takes a file this server has just made.
+std::mutex замок_временных;
+
+// FNV-1a of the random part, salted so that no plain hash of it matches.
+std::string проверка_хвоста(const char* хвост) {
+    uint32_t h = 0x811c9dc5u ^ 0x756e6472u;
+    for (size_t i = 0; i < ДЛИНА_ХВОСТА; ++i) {
+        h ^= static_cast<unsigned char>(хвост[i]);
+        h *= 0x01000193u;
+    }
+    char т[9];
+    std::snprintf(т, sizeof т, "%08x", h);
+    return т;
+}
+
+bool шестнадцатеричные(const char* т, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!((т[i] >= '0' && т[i] <= '9') || (т[i] >= 'a' && т[i] <= 'f'))) return false;
+    return true;
+}
+
+// Exactly a name начать_загрузку makes, check included.
+bool своё_временное(const char* имя) {
+    size_t префикс = std::strlen(ПРЕФИКС_ЧАСТИ);
+    if (std::strlen(имя) != префикс + ДЛИНА_ХВОСТА + 1 + 8 ||
+        std::strncmp(имя, ПРЕФИКС_ЧАСТИ, префикс) != 0)
+        return false;
+    const char* хвост = имя + префикс;
+    const char* проверка = хвост + ДЛИНА_ХВОСТА + 1;
+    return шестнадцатеричные(хвост, ДЛИНА_ХВОСТА) && хвост[ДЛИНА_ХВОСТА] == '-' &&
+           шестнадцатеричные(проверка, 8) && проверка_хвоста(хвост) == проверка;
+}
+
 std::string случайный_хвост() {
     unsigned char б[8] = {};
     if (getrandom(б, sizeof б, 0) != static_cast<ssize_t>(sizeof б)) {
@@ -37,9 +81,9 @@ std::string случайный_хвост() {
         clock_gettime(CLOCK_MONOTONIC, &т);
         std::memcpy(б, &т.tv_nsec, sizeof б < sizeof т.tv_nsec ? sizeof б : sizeof т.tv_nsec);
     }
-    char т[17];
+    char т[ДЛИНА_ХВОСТА + 1];
     for (int i = 0; i < 8; ++i) std::snprintf(т + 2 * i, 3, "%02x", б[i]);
-    return т;
+    return std::string(т) + "-" + проверка_хвоста(т);
 }
 
 Ответ отказ_по_цели(const Цель& ц, bool перезаписать) {
@@ -165,11 +209,17 @@ int поставить_на_место(Загрузка& з) {
     }
     з.папка = ц.папка;
     з.имя = ц.имя;
-    for (int попытка = 0; попытка < 4 && з.fd < 0; ++попытка) {
-        з.временное = std::string(ПРЕФИКС_ЧАСТИ) + случайный_хвост();
-        з.fd = openat(з.папка, з.временное.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (з.fd < 0 && errno != EEXIST) break;
+    {
+        std::lock_guard<std::mutex> замок(замок_временных);
+        for (int попытка = 0; попытка < 4 && з.fd < 0; ++попытка) {
+            з.временное = std::string(ПРЕФИКС_ЧАСТИ) + случайный_хвост();
+            з.fd = openat(з.папка, з.временное.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (з.fd < 0 && errno != EEXIST) break;
+        }
+        // A file system without locks leaves the upload unguarded only
+        // against the sweep of a second server over the same folder.
+        if (з.fd >= 0) flock(з.fd, LOCK_EX | LOCK_NB);
     }
     if (з.fd < 0) {
         з.ответ = ошибка_по_коду(errno);
@@ -224,9 +274,10 @@ bool принять_часть(Загрузка& з, const char* данные, s
         закрыть(з);
         return о;
     }
+    // The descriptor, and with it the lock, is kept until the rename is done.
+    int код = поставить_на_место(з);
     close(з.fd);
     з.fd = -1;
-    int код = поставить_на_место(з);
     if (код != 0) {
         убрать_временное(з);
         закрыть(з);
@@ -237,6 +288,76 @@ bool принять_часть(Загрузка& з, const char* данные, s
     int64_t размер = з.записано;
     закрыть(з);
     return готово(201, "\"размер\":" + std::to_string(размер));
+}
+
+// --- the start-up sweep ----------------------------------------------------------------
+
+namespace {
+
+// Removes the temporary `имя` in the folder when it is ours and abandoned:
+// a regular file, owned by this user, locked by nobody.
+bool убрать_если_брошено(int папка, const char* имя) {
+    std::lock_guard<std::mutex> замок(замок_временных);
+    int fd = openat(папка, имя, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat о;
+    bool брошено = fstat(fd, &о) == 0 && S_ISREG(о.st_mode) && о.st_uid == geteuid() &&
+                   flock(fd, LOCK_EX | LOCK_NB) == 0;
+    брошено = брошено && unlinkat(папка, имя, 0) == 0;
+    close(fd);
+    return брошено;
+}
+
+// Reads the folder `путь`: its subfolders go on `ещё`, abandoned temporaries
+// are removed; gives how many.
+int64_t пройти_папку(int корень, const std::string& путь, std::vector<std::string>& ещё) {
+    Разбор_пути р = разобрать_путь(путь);
+    Дескриптор д = открыть_папку(корень, р.части, р.части.size());
+    if (д.fd < 0) return 0;
+    // The stream takes a copy; the original stays to reach into the folder.
+    int копия = fcntl(д.fd, F_DUPFD_CLOEXEC, 0);
+    DIR* поток = копия >= 0 ? fdopendir(копия) : nullptr;
+    if (!поток) {
+        if (копия >= 0) close(копия);
+        close(д.fd);
+        return 0;
+    }
+    std::vector<std::string> временные;
+    while (struct dirent* з = readdir(поток)) {
+        const char* и = з->d_name;
+        if (и[0] == '.' && (и[1] == 0 || (и[1] == '.' && и[2] == 0))) continue;
+        unsigned char тип = з->d_type;
+        if (тип == DT_UNKNOWN) {
+            struct stat о;
+            if (fstatat(д.fd, и, &о, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            тип = S_ISDIR(о.st_mode) ? DT_DIR : S_ISREG(о.st_mode) ? DT_REG : DT_LNK;
+        }
+        std::string ниже = путь.empty() ? std::string(и) : путь + "/" + и;
+        // No request can name a deeper folder, so no upload ever went there.
+        if (тип == DT_DIR && ниже.size() < 4000) ещё.push_back(std::move(ниже));
+        else if (тип == DT_REG && своё_временное(и)) временные.emplace_back(и);
+    }
+    closedir(поток);
+    int64_t убрано = 0;
+    for (const auto& и : временные) убрано += убрать_если_брошено(д.fd, и.c_str());
+    close(д.fd);
+    return убрано;
+}
+
+}  // namespace
+
+int64_t убрать_брошенные_загрузки(int корень, const std::atomic<bool>& хватит) {
+    // Every folder is opened afresh from the root through the containment
+    // routines, as the search does: two descriptors at most, whatever the
+    // depth, so the sweep never takes them from the requests it runs beside.
+    int64_t убрано = 0;
+    std::vector<std::string> ещё{""};
+    while (!ещё.empty() && !хватит.load()) {
+        std::string путь = std::move(ещё.back());
+        ещё.pop_back();
+        убрано += пройти_папку(корень, путь, ещё);
+    }
+    return убрано;
 }
 
 }  // namespace сервер

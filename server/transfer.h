@@ -11,6 +11,7 @@
 // and the other gets 409, and neither can leave half a file under the name.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,5 +60,9 @@ struct Загрузка {
 bool принять_часть(Загрузка& з, const char* данные, size_t длина);
 // Finishes: flush, check, rename (201) or clean up; `целиком` is false for a cut body.
 Ответ закончить_загрузку(Загрузка& з, bool целиком);
+// Walks the whole root and removes the temporaries of uploads a killed server
+// left (its own names only, unlocked, owned by this user); stops early when
+// `хватит` is set. Gives how many it removed.
+int64_t убрать_брошенные_загрузки(int корень, const std::atomic<bool>& хватит);
 
 }  // namespace сервер

@@ -173,12 +173,13 @@ struct Запущенный_сервер {
     }
 };
 
-// A fresh folder under /tmp, removed with everything in it on destruction.
+// A fresh folder under /tmp (or `где`), removed with everything in it on
+// destruction; `путь` is empty when it could not be made.
 struct Временная_папка {
     std::string путь;
-    Временная_папка() {
-        char шаблон[] = "/tmp/undra-test-XXXXXX";
-        if (mkdtemp(шаблон)) путь = шаблон;
+    explicit Временная_папка(const std::string& где = "/tmp") {
+        std::string шаблон = где + "/undra-test-XXXXXX";
+        if (mkdtemp(шаблон.data())) путь = шаблон;
     }
     Временная_папка(const Временная_папка&) = delete;
     Временная_папка& operator=(const Временная_папка&) = delete;
