@@ -104,6 +104,7 @@ struct Состояние {
     int64_t всего_записей = 0;
     int64_t сортировка = 0;       // 0..5
     std::string поиск;
+    int64_t поиск_обрезан = 0;    // 1 when the server kept only the first всего_записей hits
     int64_t диалог = 0;           // 0 none … 7 unsaved edits
     std::string текст_диалога;
     std::string цель_диалога;

@@ -21,8 +21,9 @@ std::string папка_выше(const std::string& путь);
 // The last component (after the last "/"); the whole path when it has no "/".
 std::string имя_из_пути(const std::string& путь);
 
-// The status line of the browser: the folder and what the last listing
-// showed of the connection ("Подключено" only once a reply confirmed it).
+// The status line of the browser: the folder, what the last listing showed
+// of the connection ("Подключено" only once a reply confirmed it), and for a
+// search the server cut at its cap, how many of its hits are shown.
 std::string строка_связи(const Состояние& состояние);
 // Shows the folder without touching the history and requests its listing.
 void перейти_без_истории(Состояние& состояние, const std::string& путь);
