@@ -25,45 +25,16 @@
 // scale: with frames that cost nothing, the poll alone gives the rest of the
 // click's sleep (0–33 ms) plus 1, 2 or 3 whole frames, a median of 82.5 ms;
 // floor_ms adds what the frames really take, the click's own first of all.
-#include <benchmark/benchmark.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "app/connection.h"
-#include "app/main_loop.h"
-#include "app/state.h"
+#include "bench/stand.h"
 #include "jobs/data_folder.h"
-#include "tests/server_fixture.h"
 
 namespace {
 
-using Часы = std::chrono::steady_clock;
-constexpr int64_t СОН_МС = 33;
 constexpr int64_t ЦВЕТ_ЛИСТА = 0x9DB4E8;  // the icon of an ordinary file
 const std::string ТОКЕН = "bench-double-click-token";
-
-double мс(Часы::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double медиана(std::vector<double> ряд) {
-    if (ряд.empty()) return 0;
-    std::sort(ряд.begin(), ряд.end());
-    const size_t n = ряд.size();
-    return n % 2 == 1 ? ряд[n / 2] : (ряд[n / 2 - 1] + ряд[n / 2]) / 2;
-}
-
-bool есть(const std::string& путь) {
-    struct stat сведения {};
-    return stat(путь.c_str(), &сведения) == 0;
-}
 
 // A folder "малая" of 40 files and a folder "полная" of one full page, 250.
 // With folders first, they are the root's rows 0 and 1.
@@ -75,80 +46,6 @@ void заполнить(const std::string& корень) {
             std::ofstream(папка + "/файл-" + std::to_string(1000 + i) + ".txt") << "строка\n";
     }
 }
-
-// Everything a run shares: the server, a private HOME, the canvas, the
-// client's records, connected and showing the root.
-struct Стенд {
-    Временная_папка корень;
-    Временная_папка дом;
-    Запущенный_сервер сервер;
-    Холст холст;
-    Состояние с;
-    Тексты тексты_записей, строки_правки, тексты_инфо;
-    Целые числа_записей, числа_инфо;
-    std::string ошибка;
-    std::mt19937 случай{20240501};
-
-    Стенд() {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("HOME", дом.путь.c_str(), 1);
-        заполнить(корень.путь);
-        const int порт = сервер.запустить(корень.путь, ТОКЕН);
-        if (порт == 0) {
-            ошибка = "undra-server did not start: " + сервер.текст_журнала();
-            return;
-        }
-        if (!открыть_холст(холст)) {
-            ошибка = std::string("no canvas: ") + SDL_GetError();
-            return;
-        }
-        с.адрес = "127.0.0.1:" + std::to_string(порт);
-        с.токен = ТОКЕН;
-        подключиться(с);
-        if (!ждать([&] { return с.вид_списка == 1 && с.подключение == 0; }))
-            ошибка = "the root listing never came";
-    }
-    ~Стенд() {
-        // Let the last jobs end before their HOME goes.
-        for (int i = 0; i < 300 && (с.ждём_список == 1 || с.ждём_инфо == 1); ++i) кадр_и_сон();
-        if (холст.рендерер != nullptr) закрыть_холст(холст);
-    }
-
-    void кадр() {
-        шаг_кадра(холст, с, тексты_записей, числа_записей, строки_правки, тексты_инфо, числа_инфо);
-    }
-    void кадр_и_сон() {
-        кадр();
-        std::this_thread::sleep_for(std::chrono::milliseconds(СОН_МС));
-    }
-    // Frames with their sleeps until the condition holds after a frame; false
-    // after 10 seconds.
-    template <class Условие>
-    bool ждать(Условие условие) {
-        for (int i = 0; i < 300; ++i) {
-            кадр();
-            if (условие()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(СОН_МС));
-        }
-        return false;
-    }
-    void щелчок(int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    }
-    int64_t пиксель(int x, int y) {
-        Uint32 значение = 0;
-        const SDL_Rect где{x, y, 1, 1};
-        SDL_RenderReadPixels(холст.рендерер, &где, SDL_PIXELFORMAT_RGB888, &значение, 4);
-        return int64_t(значение & 0xFFFFFF);
-    }
-};
 
 struct Замер {
     double до_строк = 0;  // click to rows drawn
@@ -163,12 +60,10 @@ bool двойной_щелчок(Стенд& ст, int ряд, const std::string
     const int y = int(СПИСОК_ВЕРХ + СТРОКА_ВЫС * ряд + СТРОКА_ВЫС / 2);
     const std::string итог = путь_слота(1, "done");
 
-    // The click's frame falls on any phase of the every-third-frame poll.
-    for (int64_t i = std::uniform_int_distribution<int64_t>(0, 2)(ст.случай); i > 0; --i)
-        ст.кадр_и_сон();
+    ст.сдвинуть_фазу();
     ст.щелчок(x, y);
     ст.кадр_и_сон();
-    const int64_t задержка = std::uniform_int_distribution<int64_t>(0, СОН_МС - 1)(ст.случай);
+    const int64_t задержка = ст.миг_сна();
     std::this_thread::sleep_for(std::chrono::milliseconds(задержка));
     ст.щелчок(x, y);
     const Часы::time_point щёлкнуто = Часы::now();
@@ -251,11 +146,11 @@ BENCHMARK(BM_двойной_щелчок_до_строк)
 // The stand lives in main so that its destructor stops the server and
 // removes the folders when the run is over.
 int main(int число_аргументов, char** аргументы) {
-    benchmark::Initialize(&число_аргументов, аргументы);
-    if (benchmark::ReportUnrecognizedArguments(число_аргументов, аргументы)) return 1;
+    if (!начать_замеры(число_аргументов, аргументы)) return 1;
     Стенд общий;
+    заполнить(общий.корень.путь);
+    общий.подключить(ТОКЕН);
     стенд = &общий;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    прогнать_замеры();
     return 0;
 }

@@ -1,9 +1,10 @@
 // What the client benchmarks share: the clock helpers, and a client run
 // frame by frame against a real undra-server on 127.0.0.1.
 //
-// Included by bench/create_folder.cpp and bench/transfer.cpp; nothing here
-// runs alone. Their main makes what the benchmarks share between
-// `начать_замеры` and `прогнать_замеры`, so a --help starts no server.
+// Included by bench/create_folder.cpp, bench/double_click.cpp, bench/editor.cpp
+// and bench/transfer.cpp; nothing here runs alone. Their main makes what the
+// benchmarks share between `начать_замеры` and `прогнать_замеры`, so a --help
+// starts no server.
 // `Стенд` gives a server root and a HOME of its own under /tmp, the dummy
 // video driver's software renderer (pixels read back exactly) and the
 // client's records. The caller fills `корень` first, then `подключить`
