@@ -10,9 +10,7 @@
 // transfer that curl did not finish, or that the server did not answer with
 // 200, leaves nothing under the real name, keeps an older cached copy and
 // opens nothing.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +29,7 @@
 #include "jobs/download.h"
 #include "jobs/slots.h"
 #include "tests/jobs_home.h"
+#include "tests/loopback.h"
 #include "tests/server_fixture.h"
 #include "tests/slot_files.h"
 #include "toolkit/text.h"
@@ -79,15 +78,10 @@ struct Сценарный_сервер {
 
     Сценарный_сервер(std::string н, std::string к, bool д)
         : начало(std::move(н)), конец(std::move(к)), держать(д) {
-        гнездо = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in адрес{};
-        адрес.sin_family = AF_INET;
-        адрес.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(гнездо, reinterpret_cast<sockaddr*>(&адрес), sizeof адрес), 0);
-        EXPECT_EQ(listen(гнездо, 4), 0);
-        socklen_t длина = sizeof адрес;
-        getsockname(гнездо, reinterpret_cast<sockaddr*>(&адрес), &длина);
-        порт = ntohs(адрес.sin_port);
+        const Петля петля = слушать_петлю(4);
+        EXPECT_EQ(петля.ошибка, "");
+        гнездо = петля.гнездо;
+        порт = петля.порт;
         поток = std::thread([this] { служить(); });
     }
     ~Сценарный_сервер() {
@@ -106,13 +100,7 @@ struct Сценарный_сервер {
         while (!стоп) {
             const int связь = accept(гнездо, nullptr, nullptr);
             if (связь < 0) return;
-            std::string голова;
-            char кусок[4096];
-            while (голова.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = recv(связь, кусок, sizeof кусок, 0);
-                if (n <= 0) break;
-                голова.append(кусок, static_cast<size_t>(n));
-            }
+            прочитать_голову(связь);
             send(связь, начало.data(), начало.size(), MSG_NOSIGNAL);
             while (держать && !отпущен && !стоп) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             send(связь, конец.data(), конец.size(), MSG_NOSIGNAL);

@@ -2,10 +2,8 @@
 // records every request and can hold its answer back: what reaches the
 // server, the time limit, a late reply of a replaced job, and the token
 // staying out of every command line.
-#include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +22,7 @@
 #include "jobs/requests.h"
 #include "jobs/slots.h"
 #include "tests/jobs_home.h"
+#include "tests/loopback.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -66,15 +65,10 @@ struct Ответчик {
     std::thread приём;
 
     Ответчик(std::string медленно = "", int задержка = 0) : медленно_если(std::move(медленно)), задержка_мс(задержка) {
-        гнездо = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in адрес{};
-        адрес.sin_family = AF_INET;
-        адрес.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(гнездо, reinterpret_cast<sockaddr*>(&адрес), sizeof адрес), 0);
-        EXPECT_EQ(listen(гнездо, 16), 0);
-        socklen_t длина = sizeof адрес;
-        getsockname(гнездо, reinterpret_cast<sockaddr*>(&адрес), &длина);
-        порт = ntohs(адрес.sin_port);
+        const Петля петля = слушать_петлю(16);
+        EXPECT_EQ(петля.ошибка, "");
+        гнездо = петля.гнездо;
+        порт = петля.порт;
         приём = std::thread([this] { принимать(); });
     }
     ~Ответчик() {
@@ -104,13 +98,7 @@ struct Ответчик {
     }
 
     void ответить(int связь) {
-        std::string голова;
-        char кусок[4096];
-        while (голова.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = recv(связь, кусок, sizeof кусок, 0);
-            if (n <= 0) break;
-            голова.append(кусок, static_cast<size_t>(n));
-        }
+        const std::string голова = прочитать_голову(связь);
         const size_t пробел = голова.find(' ');
         const std::string цель = голова.substr(пробел + 1, голова.find(' ', пробел + 1) - пробел - 1);
         {

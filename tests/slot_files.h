@@ -7,9 +7,6 @@
 // job of a finished test still runs. Use with Временный_дом (jobs_home.h).
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,20 +16,14 @@
 
 #include "jobs/data_folder.h"
 #include "tests/jobs_home.h"
+#include "tests/loopback.h"
 
 // "127.0.0.1:" and a port that was free a moment ago: a connection there is
 // refused at once, so curl ends with "000" in milliseconds.
 inline std::string закрытый_адрес() {
-    const int гнездо = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in адрес{};
-    адрес.sin_family = AF_INET;
-    адрес.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    адрес.sin_port = 0;
-    bind(гнездо, reinterpret_cast<sockaddr*>(&адрес), sizeof адрес);
-    socklen_t длина = sizeof адрес;
-    getsockname(гнездо, reinterpret_cast<sockaddr*>(&адрес), &длина);
-    close(гнездо);
-    return "127.0.0.1:" + std::to_string(ntohs(адрес.sin_port));
+    const Петля петля = привязать_петлю();
+    if (петля.гнездо >= 0) close(петля.гнездо);
+    return "127.0.0.1:" + std::to_string(петля.порт);
 }
 
 // Waits, at most `секунд`, until the slot's status file exists.
