@@ -27,7 +27,8 @@ bool только_ascii(const std::string& текст) {
     return true;
 }
 
-// Strict UTF-8: shortest forms only, nothing above U+10FFFF, no cut end.
+// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF,
+// no cut end.
 bool строгий_utf8(const std::string& текст, std::vector<int64_t>& точки) {
     size_t i = 0;
     while (i < текст.size()) {
@@ -52,7 +53,7 @@ bool строгий_utf8(const std::string& текст, std::vector<int64_t>& т
             if ((п & 0xC0) != 0x80) return false;
             код = (код << 6) | (п & 0x3F);
         }
-        if (код < наименьший || код > 0x10FFFF) return false;
+        if (код < наименьший || код > 0x10FFFF || (код >= 0xD800 && код <= 0xDFFF)) return false;
         точки.push_back(код);
         i += хвост + 1;
     }

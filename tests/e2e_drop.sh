@@ -10,9 +10,17 @@
 # server's log must hold exactly the uploads expected, in their order.
 #
 # Exits 77 (skipped) when the drop tool or python3-xlib is missing.
-dropper=${UNDRA_SOURCE_DIR:?UNDRA_SOURCE_DIR must name the source tree}/../shared/tools/xdnd-drop
-if [ ! -f "$dropper" ]; then
-    echo "skipped: no drop tool at $dropper"
+# The drop tool lives beside the checkout, in the workplace's shared tools.
+dropper=""
+for candidate in "${UNDRA_SOURCE_DIR:?UNDRA_SOURCE_DIR must name the source tree}/../shared/tools/xdnd-drop" \
+        /work/shared/tools/xdnd-drop; do
+    if [ -f "$candidate" ]; then
+        dropper=$candidate
+        break
+    fi
+done
+if [ -z "$dropper" ]; then
+    echo "skipped: no drop tool beside the checkout nor in /work/shared/tools"
     exit 77
 fi
 if ! /usr/bin/python3 -c 'import Xlib' 2>/dev/null; then
