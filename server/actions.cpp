@@ -1,11 +1,16 @@
 // Actions on entries: mkdirat, renameat2 and unlinkat through folder descriptors.
 //
-// Called by the HTTP layer. The recursive delete opens every folder with
-// O_NOFOLLOW from its parent's descriptor and removes symlinks as the
-// entries they are, never following one, so it cannot reach outside the
-// folder deleted; it walks without recursion, so a tree of any depth is
-// deleted without exhausting the stack or the descriptors. Every change
-// ends with an fsync of the folders it touched.
+// Called by the HTTP layer. A recursive delete is two walks over the tree:
+// the first only looks and refuses on the first entry the server will not
+// remove (the token file under any name, a symlink, a FIFO, a socket, a
+// device, another mounted disk), so a refused delete removes nothing; the
+// second removes, looking at every entry again before it goes, so a change
+// made between the walks can stop the delete part-way but never makes it
+// remove one of those entries. Both open every folder with O_NOFOLLOW from
+// its parent's descriptor, so neither can reach outside the folder deleted,
+// and both walk without recursion, so a tree of any depth is walked without
+// exhausting the stack or the descriptors. Every change ends with an fsync
+// of the folders it touched.
 #include "server/actions.h"
 
 #include <cerrno>
@@ -14,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "server/paths.h"
@@ -24,39 +30,59 @@ namespace {
 
 Ответ отказ_токена() { return ошибка(403, "Здесь лежит файл токена — его сервер не трогает"); }
 
-// Returned by the tree delete when it meets the token file (under any name).
-constexpr int ВСТРЕТИЛСЯ_ТОКЕН = -1;
-
-// Folders held open at once by the tree delete; those further up are closed
+// Folders held open at once by a tree walk; those further up are closed
 // and opened again through ".." of the folder below when the walk returns.
 constexpr size_t ОТКРЫТЫХ_НЕ_БОЛЕЕ = 64;
 
-struct Имя_в_дереве {
-    std::string имя;
-    unsigned char тип;
+// What stops a recursive delete.
+enum class Помеха { нет, токен, ссылка, канал, сокет, устройство, другой_диск };
+
+// The mount a folder lies on: the device, and the mount's id where the
+// kernel tells it, which also tells a bind mount of the same disk apart.
+struct Диск {
+    dev_t устройство = 0;
+    uint64_t монтирование = 0;
 };
 
-// A folder being emptied: its descriptor (-1 while closed), its identity,
-// its name in the folder above, and the names still to remove.
+// A folder being walked: its descriptor (-1 while closed), its identity,
+// its name in the folder above, and the names still to look at.
 struct Уровень {
     int fd = -1;
     dev_t устройство = 0;
     ino_t узел = 0;
+    uint64_t монтирование = 0;
     std::string имя;
-    std::vector<Имя_в_дереве> имена;
+    std::vector<std::string> имена;
     size_t дальше = 0;
 };
+
+struct Итог_обхода {
+    int код = 0;                   // errno of a failure
+    Помеха помеха = Помеха::нет;
+    std::string где;               // the entry that stopped it, below the folder walked
+};
+
+// The identity of an open folder; false with errno when it cannot be had.
+bool опознать(int fd, Уровень& у) {
+    struct statx с;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &с) != 0)
+        return false;
+    у.устройство = makedev(с.stx_dev_major, с.stx_dev_minor);
+    у.узел = с.stx_ino;
+    у.монтирование = (с.stx_mask & STATX_MNT_ID) ? с.stx_mnt_id : 0;
+    return true;
+}
+
+bool на_диске(const Уровень& у, const Диск& д) {
+    return у.устройство == д.устройство && у.монтирование == д.монтирование;
+}
 
 // Opens the folder `имя` inside `папка` without following a symlink and
 // gathers its names: removing entries while getdents walks the same folder
 // could skip some of them.
 int войти(int папка, const std::string& имя, std::vector<char>& буфер, Уровень& у) {
     у.fd = openat(папка, имя.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (у.fd < 0) return errno;
-    struct stat о;
-    if (fstat(у.fd, &о) != 0) return errno;
-    у.устройство = о.st_dev;
-    у.узел = о.st_ino;
+    if (у.fd < 0 || !опознать(у.fd, у)) return errno;
     у.имя = имя;
     ssize_t n;
     while ((n = getdents64(у.fd, буфер.data(), буфер.size())) > 0) {
@@ -64,7 +90,7 @@ int войти(int папка, const std::string& имя, std::vector<char>& б�
             auto* з = reinterpret_cast<dirent64*>(буфер.data() + п);
             п += з->d_reclen;
             std::string и = з->d_name;
-            if (и != "." && и != "..") у.имена.push_back({std::move(и), з->d_type});
+            if (и != "." && и != "..") у.имена.push_back(std::move(и));
         }
     }
     return n < 0 ? errno : 0;
@@ -86,34 +112,79 @@ int папка_выше(std::vector<Уровень>& путь) {
     return 0;
 }
 
-// Deletes the folder `имя` inside `папка` with all it holds; 0, an errno or
-// ВСТРЕТИЛСЯ_ТОКЕН. The walk keeps its own stack of levels rather than
-// recursing, so no depth of folders can overflow a worker's stack, and it
-// holds at most ОТКРЫТЫХ_НЕ_БОЛЕЕ descriptors, so none can exhaust them.
-int удалить_дерево(const Корень& корень, int папка, const std::string& имя) {
+// Why an entry (its lstat) may not be removed by a delete on the disk `д`.
+Помеха помеха_в(const Корень& корень, const struct stat& о, const Диск& д) {
+    if (S_ISLNK(о.st_mode)) return Помеха::ссылка;
+    if (S_ISFIFO(о.st_mode)) return Помеха::канал;
+    if (S_ISSOCK(о.st_mode)) return Помеха::сокет;
+    if (S_ISCHR(о.st_mode) || S_ISBLK(о.st_mode)) return Помеха::устройство;
+    // Every hard link of the token file shares its inode, whatever its name.
+    if (это_токен(корень, о.st_dev, о.st_ino)) return Помеха::токен;
+    if (о.st_dev != д.устройство) return Помеха::другой_диск;
+    return Помеха::нет;
+}
+
+// The path of `имя` inside the first `сколько` levels of the walk.
+std::string где_в_дереве(const std::vector<Уровень>& путь, size_t сколько, const std::string& имя) {
+    std::string итог;
+    for (size_t i = 0; i < сколько; ++i) итог += путь[i].имя + "/";
+    return итог + имя;
+}
+
+// One walk over the folder `имя` inside `папка`: with `удалять` false it only
+// looks, with true it removes every entry it has looked at and then each
+// emptied folder. Stops at the first failure or помеха. The walk keeps its
+// own stack of levels rather than recursing, so no depth of folders can
+// overflow a worker's stack, and it holds at most ОТКРЫТЫХ_НЕ_БОЛЕЕ
+// descriptors, so none can exhaust them.
+Итог_обхода обойти(const Корень& корень, int папка, const std::string& имя, bool удалять) {
+    Итог_обхода итог;
+    Уровень над;
+    if (!опознать(папка, над)) {
+        итог.код = errno;
+        return итог;
+    }
+    const Диск диск{над.устройство, над.монтирование};
     std::vector<char> буфер(32 * 1024);
     std::vector<Уровень> путь(1);
-    int код = войти(папка, имя, буфер, путь.back());
-    while (код == 0 && !путь.empty()) {
+    итог.код = войти(папка, имя, буфер, путь.back());
+    if (итог.код == 0 && !на_диске(путь.back(), диск)) {
+        итог.помеха = Помеха::другой_диск;
+        итог.где = имя;
+    }
+    while (итог.код == 0 && итог.помеха == Помеха::нет && !путь.empty()) {
         Уровень& у = путь.back();
         if (у.дальше < у.имена.size()) {
-            Имя_в_дереве и = у.имена[у.дальше++];
-            if (и.тип == DT_UNKNOWN || и.тип == DT_REG) {
-                struct stat о;
-                if (fstatat(у.fd, и.имя.c_str(), &о, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                if (это_токен(корень, о.st_dev, о.st_ino)) {
-                    код = ВСТРЕТИЛСЯ_ТОКЕН;
-                    break;
-                }
-                и.тип = S_ISDIR(о.st_mode) ? DT_DIR : DT_REG;
+            std::string и = std::move(у.имена[у.дальше++]);
+            struct stat о;
+            if (fstatat(у.fd, и.c_str(), &о, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) итог.код = errno;
+                continue;
             }
-            if (и.тип != DT_DIR) {
-                if (unlinkat(у.fd, и.имя.c_str(), 0) != 0 && errno != ENOENT) код = errno;
+            итог.помеха = помеха_в(корень, о, диск);
+            if (итог.помеха != Помеха::нет) {
+                итог.где = где_в_дереве(путь, путь.size(), и);
+                break;
+            }
+            if (!S_ISDIR(о.st_mode)) {
+                if (удалять && unlinkat(у.fd, и.c_str(), 0) != 0 && errno != ENOENT)
+                    итог.код = errno;
                 continue;
             }
             int fd = у.fd;
             путь.emplace_back();
-            код = войти(fd, и.имя, буфер, путь.back());
+            итог.код = войти(fd, и, буфер, путь.back());
+            if (итог.код == ENOENT) {
+                // Gone since it was looked at: nothing left to check or remove.
+                путь.pop_back();
+                итог.код = 0;
+                continue;
+            }
+            if (итог.код == 0 && !на_диске(путь.back(), диск)) {
+                итог.помеха = Помеха::другой_диск;
+                итог.где = где_в_дереве(путь, путь.size() - 1, и);
+                break;
+            }
             if (путь.size() > ОТКРЫТЫХ_НЕ_БОЛЕЕ) {
                 Уровень& дальний = путь[путь.size() - 1 - ОТКРЫТЫХ_НЕ_БОЛЕЕ];
                 if (дальний.fd >= 0) close(дальний.fd);
@@ -121,21 +192,41 @@ int удалить_дерево(const Корень& корень, int папка
             }
             continue;
         }
-        // Emptied: remove it from the folder above.
+        // Walked through; in the delete pass it is empty now and goes.
         int выше = папка;
         if (путь.size() > 1) {
-            код = папка_выше(путь);
+            итог.код = папка_выше(путь);
             выше = путь[путь.size() - 2].fd;
         }
         close(у.fd);
         std::string своё = std::move(у.имя);
         путь.pop_back();
-        if (код == 0 && unlinkat(выше, своё.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-            код = errno;
+        if (удалять && итог.код == 0 && unlinkat(выше, своё.c_str(), AT_REMOVEDIR) != 0 &&
+            errno != ENOENT)
+            итог.код = errno;
     }
     for (auto& у : путь)
         if (у.fd >= 0) close(у.fd);
-    return код;
+    return итог;
+}
+
+// The refusal for what stopped a delete; `где` is the entry's path below the
+// root, `начато` says the delete pass had already removed something.
+Ответ отказ_помехи(Помеха п, const std::string& где, bool начато) {
+    if (п == Помеха::токен) return отказ_токена();
+    const char* что = п == Помеха::ссылка       ? "символьная ссылка"
+                      : п == Помеха::канал      ? "именованный канал"
+                      : п == Помеха::сокет      ? "сокет"
+                      : п == Помеха::устройство ? "файл устройства"
+                                                : "другой подключённый диск";
+    // The client shows only the start of a long reason: the end of the path,
+    // which holds the entry's own name, goes first, cut to 40 characters.
+    size_t с = где.size(), знаков = 0;
+    while (с > 0 && знаков < 40)
+        if ((static_cast<unsigned char>(где[--с]) & 0xC0) != 0x80) ++знаков;
+    std::string хвост = (с > 0 ? "…" : "") + где.substr(с);
+    return ошибка(403, "«" + хвост + "» — " + что + ", такое сервер не удаляет; " +
+                           (начато ? "удалено не всё" : "ничего не удалено"));
 }
 
 bool начинается_с(const std::vector<std::string>& путь, const std::vector<std::string>& начало) {
@@ -220,24 +311,36 @@ bool начинается_с(const std::vector<std::string>& путь, const std
     Ответ о = ц.отказ;
     if (о.статус == 0 && !ц.есть) о = ошибка_по_коду(ENOENT);
     bool папка = ц.есть && S_ISDIR(ц.свойства.st_mode);
+    // The same entries a recursive delete refuses inside a folder.
+    if (о.статус == 0 && !папка && !S_ISREG(ц.свойства.st_mode))
+        о = ошибка(403, "Это не обычный файл и не папка — такое сервер не удаляет");
     if (о.статус == 0 && папка && содержит_токен(корень, ц.части)) о = отказ_токена();
     if (о.статус == 0) {
         int код = 0;
+        Итог_обхода и;
+        bool начато = false;
         if (!папка) {
             код = unlinkat(ц.папка, ц.имя.c_str(), 0) == 0 ? 0 : errno;
         } else if (!рекурсивно) {
             код = unlinkat(ц.папка, ц.имя.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
             if (код == EEXIST) код = ENOTEMPTY;
         } else {
-            код = удалить_дерево(корень, ц.папка, ц.имя);
+            и = обойти(корень, ц.папка, ц.имя, false);
+            начато = и.код == 0 && и.помеха == Помеха::нет;
+            if (начато) и = обойти(корень, ц.папка, ц.имя, true);
+            код = и.код;
         }
-        if (код == 0) {
+        if (и.помеха != Помеха::нет) {
+            std::string выше = соединить(ц.части, ц.части.size() - 1);
+            о = отказ_помехи(и.помеха, выше.empty() ? и.где : выше + "/" + и.где, начато);
+        } else if (код == 0) {
             fsync(ц.папка);
             о = готово(200, "");
         } else if (код == ENOTEMPTY && !рекурсивно) {
             о = ошибка(409, "Папка не пуста — удалить её можно только со всем содержимым");
-        } else if (код == ВСТРЕТИЛСЯ_ТОКЕН) {
-            о = отказ_токена();
+        } else if (код == ESTALE) {
+            // A folder above moved while the walk was below it.
+            о = ошибка(409, "Папку меняют прямо сейчас — попробуй ещё раз");
         } else {
             о = ошибка_по_коду(код);
         }

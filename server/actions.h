@@ -19,7 +19,9 @@ namespace сервер {
 Ответ создать_папку(const Корень& корень, const std::string& путь);
 // Renames or moves `путь` to `в`; 409 when `в` exists.
 Ответ переместить(const Корень& корень, const std::string& путь, const std::string& в);
-// Deletes a file, an empty folder, or with `рекурсивно` a folder and everything in it.
+// Deletes a file, an empty folder, or with `рекурсивно` a folder and everything
+// in it; a folder holding anything the server will not remove (the token file,
+// a symlink, a FIFO, a socket, a device, another disk) is refused whole.
 Ответ удалить(const Корень& корень, const std::string& путь, bool рекурсивно);
 
 }  // namespace сервер

@@ -153,7 +153,12 @@ std::string соединить(const std::vector<std::string>& части, size_
     // O_NONBLOCK keeps a FIFO planted in the tree from hanging the worker;
     // anything that is not a regular file is refused after the open.
     Дескриптор итог = открыть(корень, части, части.size(), O_RDONLY | O_NONBLOCK);
-    if (итог.fd < 0) return итог;
+    if (итог.fd < 0) {
+        // A socket cannot be opened at all (ENXIO): it is refused as the
+        // other entries that are not regular files are.
+        if (итог.код == ENXIO) итог.код = EINVAL;
+        return итог;
+    }
     struct stat о;
     if (fstat(итог.fd, &о) != 0 || !S_ISREG(о.st_mode)) {
         итог.код = S_ISDIR(о.st_mode) ? EISDIR : EINVAL;

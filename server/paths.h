@@ -35,7 +35,8 @@ struct Дескриптор {
 std::string соединить(const std::vector<std::string>& части, size_t сколько);
 // Opens the folder made of the first `сколько` components, O_RDONLY|O_DIRECTORY.
 Дескриптор открыть_папку(int корень, const std::vector<std::string>& части, size_t сколько);
-// Opens a regular file below the root for reading; a symlink anywhere fails.
+// Opens a regular file below the root for reading; a symlink anywhere fails,
+// anything but a regular file or a folder fails with EINVAL.
 Дескриптор открыть_файл(int корень, const std::vector<std::string>& части);
 // lstat of one name inside an open folder; false when it does not exist.
 bool свойства(int папка, const std::string& имя, struct stat& итог);

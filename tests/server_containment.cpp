@@ -15,34 +15,9 @@
 
 #include "server/paths.h"
 #include "tests/server_http.h"
+#include "tests/server_tree.h"
 
 namespace {
-
-// Every entry below a folder (symlinks as "-> target"), with file contents.
-std::map<std::string, std::string> снимок(const std::string& папка, const std::string& приставка = "") {
-    std::map<std::string, std::string> итог;
-    DIR* д = opendir(папка.c_str());
-    if (!д) return итог;
-    while (dirent* з = readdir(д)) {
-        std::string имя = з->d_name;
-        if (имя == "." || имя == "..") continue;
-        std::string путь = папка + "/" + имя;
-        struct stat о;
-        lstat(путь.c_str(), &о);
-        if (S_ISLNK(о.st_mode)) {
-            char цель[4096] = {};
-            readlink(путь.c_str(), цель, sizeof цель - 1);
-            итог[приставка + имя] = std::string("-> ") + цель;
-        } else if (S_ISDIR(о.st_mode)) {
-            итог[приставка + имя + "/"] = "";
-            for (auto& [к, з2] : снимок(путь, приставка + имя + "/")) итог[к] = з2;
-        } else {
-            итог[приставка + имя] = прочитать_файл(путь);
-        }
-    }
-    closedir(д);
-    return итог;
-}
 
 // --- the path routines themselves, in both modes ------------------------------------------
 
@@ -332,6 +307,43 @@ TEST_F(Ограда_корня, странные_имена_проходят_в�
     EXPECT_EQ(запрос(порт, "PUT", "/api/загрузить?путь=" + закодировать(длинное + "y"), ТОКЕН, "x")
                   .статус,
               400);
+}
+
+// --- entries that are neither files nor folders -------------------------------------------
+
+TEST_F(Ограда_корня, сокет_отвергается_там_же_и_так_же_как_канал) {
+    сделать_папку(в_корне("п"));
+    ASSERT_EQ(mkfifo(в_корне("п/канал").c_str(), 0644), 0);
+    ASSERT_TRUE(сделать_сокет(в_корне("п/сокет")));
+    запустить();
+    const auto до = снимок(корень.путь);
+    struct Операция {
+        std::string метод, цель;
+        int статус;   // 0: whatever the FIFO gets, short of a server error
+    };
+    const std::vector<Операция> операции = {
+        {"GET", "/api/скачать?путь=", 403},
+        {"PUT", "/api/загрузить?путь=", 403},
+        {"PUT", "/api/загрузить?перезаписать=1&путь=", 403},
+        {"POST", "/api/удалить?путь=", 403},
+        {"POST", "/api/удалить?рекурсивно=1&путь=", 403},
+        {"GET", "/api/файлы?формат=2&путь=", 0},
+        {"GET", "/api/поиск?формат=2&q=&путь=", 0},
+    };
+    for (const auto& о : операции) {
+        Ответ_теста канал = запрос(порт, о.метод, о.цель + закодировать("п/канал"), ТОКЕН, "x");
+        Ответ_теста сокет = запрос(порт, о.метод, о.цель + закодировать("п/сокет"), ТОКЕН, "x");
+        if (о.статус) EXPECT_EQ(канал.статус, о.статус) << о.метод << " " << о.цель << канал.тело;
+        EXPECT_EQ(сокет.статус, канал.статус) << о.метод << " " << о.цель << " " << сокет.тело;
+        EXPECT_GE(канал.статус, 400) << о.метод << " " << о.цель;
+        EXPECT_LT(канал.статус, 500) << о.метод << " " << о.цель << " " << канал.тело;
+    }
+    // Neither shows in its folder, and both are still there.
+    Ответ_теста список = запрос(порт, "GET", "/api/файлы?формат=2&путь=п", ТОКЕН);
+    EXPECT_EQ(список.статус, 200);
+    EXPECT_EQ(список.тело.find("канал"), std::string::npos);
+    EXPECT_EQ(список.тело.find("сокет"), std::string::npos);
+    EXPECT_EQ(снимок(корень.путь), до);
 }
 
 // --- the token file and upload temporaries inside the root ---------------------------------
