@@ -14,6 +14,7 @@
 #include "server/actions.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include <dirent.h>
@@ -37,20 +38,22 @@ constexpr size_t ОТКРЫТЫХ_НЕ_БОЛЕЕ = 64;
 // What stops a recursive delete.
 enum class Помеха { нет, токен, ссылка, канал, сокет, устройство, другой_диск };
 
-// The mount a folder lies on: the device, and the mount's id where the
-// kernel tells it, which also tells a bind mount of the same disk apart.
-struct Диск {
-    dev_t устройство = 0;
-    uint64_t монтирование = 0;
-};
-
-// A folder being walked: its descriptor (-1 while closed), its identity,
-// its name in the folder above, and the names still to look at.
-struct Уровень {
-    int fd = -1;
+// What statx says of an entry: its kind, its identity, and the mount it lies
+// on (0 where the kernel does not say). The mount, not the device, tells
+// another disk apart: it also tells a bind mount of the same disk, and on
+// overlayfs the files of a lower layer may report that layer's device.
+struct Запись {
+    mode_t режим = 0;
     dev_t устройство = 0;
     ino_t узел = 0;
     uint64_t монтирование = 0;
+};
+
+// A folder being walked: its descriptor (-1 while closed), what it is,
+// its name in the folder above, and the names still to look at.
+struct Уровень {
+    int fd = -1;
+    Запись свойства;
     std::string имя;
     std::vector<std::string> имена;
     size_t дальше = 0;
@@ -62,19 +65,24 @@ struct Итог_обхода {
     std::string где;               // the entry that stopped it, below the folder walked
 };
 
-// The identity of an open folder; false with errno when it cannot be had.
-bool опознать(int fd, Уровень& у) {
+// statx of `имя` inside `папка`, or of the folder itself for "", never
+// following a symlink; false with errno.
+bool узнать(int папка, const char* имя, Запись& з) {
     struct statx с;
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &с) != 0)
-        return false;
-    у.устройство = makedev(с.stx_dev_major, с.stx_dev_minor);
-    у.узел = с.stx_ino;
-    у.монтирование = (с.stx_mask & STATX_MNT_ID) ? с.stx_mnt_id : 0;
+    int флаги = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC |
+                (*имя ? 0 : AT_EMPTY_PATH);
+    if (statx(папка, имя, флаги, STATX_TYPE | STATX_INO | STATX_MNT_ID, &с) != 0) return false;
+    з.режим = с.stx_mode;
+    з.устройство = makedev(с.stx_dev_major, с.stx_dev_minor);
+    з.узел = с.stx_ino;
+    з.монтирование = (с.stx_mask & STATX_MNT_ID) ? с.stx_mnt_id : 0;
     return true;
 }
 
-bool на_диске(const Уровень& у, const Диск& д) {
-    return у.устройство == д.устройство && у.монтирование == д.монтирование;
+// True when both lie on one mount; by the device where the kernel names no mount.
+bool на_одном_диске(const Запись& а, const Запись& б) {
+    if (а.монтирование && б.монтирование) return а.монтирование == б.монтирование;
+    return а.устройство == б.устройство;
 }
 
 // Opens the folder `имя` inside `папка` without following a symlink and
@@ -82,7 +90,7 @@ bool на_диске(const Уровень& у, const Диск& д) {
 // could skip some of them.
 int войти(int папка, const std::string& имя, std::vector<char>& буфер, Уровень& у) {
     у.fd = openat(папка, имя.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (у.fd < 0 || !опознать(у.fd, у)) return errno;
+    if (у.fd < 0 || !узнать(у.fd, "", у.свойства)) return errno;
     у.имя = имя;
     ssize_t n;
     while ((n = getdents64(у.fd, буфер.data(), буфер.size())) > 0) {
@@ -104,7 +112,8 @@ int папка_выше(std::vector<Уровень>& путь) {
     int fd = openat(путь.back().fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat о;
-    if (fstat(fd, &о) != 0 || о.st_dev != выше.устройство || о.st_ino != выше.узел) {
+    if (fstat(fd, &о) != 0 || о.st_dev != выше.свойства.устройство ||
+        о.st_ino != выше.свойства.узел) {
         close(fd);
         return ESTALE;
     }
@@ -112,22 +121,22 @@ int папка_выше(std::vector<Уровень>& путь) {
     return 0;
 }
 
-// Why an entry (its lstat) may not be removed by a delete on the disk `д`.
-Помеха помеха_в(const Корень& корень, const struct stat& о, const Диск& д) {
-    if (S_ISLNK(о.st_mode)) return Помеха::ссылка;
-    if (S_ISFIFO(о.st_mode)) return Помеха::канал;
-    if (S_ISSOCK(о.st_mode)) return Помеха::сокет;
-    if (S_ISCHR(о.st_mode) || S_ISBLK(о.st_mode)) return Помеха::устройство;
+// Why an entry may not be removed by a delete of a tree inside `над`.
+Помеха помеха_в(const Корень& корень, const Запись& з, const Запись& над) {
+    if (S_ISLNK(з.режим)) return Помеха::ссылка;
+    if (S_ISFIFO(з.режим)) return Помеха::канал;
+    if (S_ISSOCK(з.режим)) return Помеха::сокет;
+    if (S_ISCHR(з.режим) || S_ISBLK(з.режим)) return Помеха::устройство;
     // Every hard link of the token file shares its inode, whatever its name.
-    if (это_токен(корень, о.st_dev, о.st_ino)) return Помеха::токен;
-    if (о.st_dev != д.устройство) return Помеха::другой_диск;
+    if (это_токен(корень, з.устройство, з.узел)) return Помеха::токен;
+    if (!на_одном_диске(з, над)) return Помеха::другой_диск;
     return Помеха::нет;
 }
 
-// The path of `имя` inside the first `сколько` levels of the walk.
-std::string где_в_дереве(const std::vector<Уровень>& путь, size_t сколько, const std::string& имя) {
+// The path of `имя` in the deepest folder of the walk, from the folder walked.
+std::string где_в_дереве(const std::vector<Уровень>& путь, const std::string& имя) {
     std::string итог;
-    for (size_t i = 0; i < сколько; ++i) итог += путь[i].имя + "/";
+    for (const auto& у : путь) итог += у.имя + "/";
     return итог + имя;
 }
 
@@ -139,16 +148,15 @@ std::string где_в_дереве(const std::vector<Уровень>& путь, 
 // descriptors, so none can exhaust them.
 Итог_обхода обойти(const Корень& корень, int папка, const std::string& имя, bool удалять) {
     Итог_обхода итог;
-    Уровень над;
-    if (!опознать(папка, над)) {
+    Запись над;
+    if (!узнать(папка, "", над)) {
         итог.код = errno;
         return итог;
     }
-    const Диск диск{над.устройство, над.монтирование};
     std::vector<char> буфер(32 * 1024);
     std::vector<Уровень> путь(1);
     итог.код = войти(папка, имя, буфер, путь.back());
-    if (итог.код == 0 && !на_диске(путь.back(), диск)) {
+    if (итог.код == 0 && !на_одном_диске(путь.back().свойства, над)) {
         итог.помеха = Помеха::другой_диск;
         итог.где = имя;
     }
@@ -156,17 +164,17 @@ std::string где_в_дереве(const std::vector<Уровень>& путь, 
         Уровень& у = путь.back();
         if (у.дальше < у.имена.size()) {
             std::string и = std::move(у.имена[у.дальше++]);
-            struct stat о;
-            if (fstatat(у.fd, и.c_str(), &о, AT_SYMLINK_NOFOLLOW) != 0) {
+            Запись з;
+            if (!узнать(у.fd, и.c_str(), з)) {
                 if (errno != ENOENT) итог.код = errno;
                 continue;
             }
-            итог.помеха = помеха_в(корень, о, диск);
+            итог.помеха = помеха_в(корень, з, над);
             if (итог.помеха != Помеха::нет) {
-                итог.где = где_в_дереве(путь, путь.size(), и);
+                итог.где = где_в_дереве(путь, и);
                 break;
             }
-            if (!S_ISDIR(о.st_mode)) {
+            if (!S_ISDIR(з.режим)) {
                 if (удалять && unlinkat(у.fd, и.c_str(), 0) != 0 && errno != ENOENT)
                     итог.код = errno;
                 continue;
@@ -176,14 +184,10 @@ std::string где_в_дереве(const std::vector<Уровень>& путь, 
             итог.код = войти(fd, и, буфер, путь.back());
             if (итог.код == ENOENT) {
                 // Gone since it was looked at: nothing left to check or remove.
+                if (путь.back().fd >= 0) close(путь.back().fd);
                 путь.pop_back();
                 итог.код = 0;
                 continue;
-            }
-            if (итог.код == 0 && !на_диске(путь.back(), диск)) {
-                итог.помеха = Помеха::другой_диск;
-                итог.где = где_в_дереве(путь, путь.size() - 1, и);
-                break;
             }
             if (путь.size() > ОТКРЫТЫХ_НЕ_БОЛЕЕ) {
                 Уровень& дальний = путь[путь.size() - 1 - ОТКРЫТЫХ_НЕ_БОЛЕЕ];
