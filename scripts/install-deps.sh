@@ -6,7 +6,7 @@ set -eu
 
 PACKAGES="g++ make cmake pkg-config googletest libgtest-dev libbenchmark-dev \
 libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core curl \
-libcpp-httplib-dev libssl-dev openssl xvfb xdotool imagemagick xclip \
+libmicrohttpd-dev libcpp-httplib-dev libssl-dev openssl xvfb xdotool imagemagick xclip \
 python3 python3-xlib clang libclang-rt-14-dev"
 
 # A package removed without purging still has a status entry ("deinstall ok

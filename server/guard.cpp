@@ -1,80 +1,140 @@
-// Limits on request heads: the reads of the HTTP library, counted per worker.
+// The watch over connections: head deadlines and clients that hung up.
 //
-// Called by the HTTP layer (guard.h). The library reads every header line it
-// is sent and keeps them all, with no limit on their number, and it waits on
-// each read afresh; neither can be set. So this file defines the two reads
-// the library makes, recv() for plain connections and SSL_read() for TLS:
-// the library's calls bind to these definitions, which count what a worker
-// reads while a head is awaited and fail the read once the head is too long
-// or too slow. Must not miss: outside a worker's head phase (the tests' own
-// clients, bodies of uploads) they only pass the call on, untouched.
+// One thread wakes every ШАГ: it shuts down the sockets whose head is late
+// and polls, in one call, the sockets whose request is being handled. A
+// head deadline costs the watch nothing per byte, so a trickled head is as
+// cheap to end as an idle one. Shutting a socket down, unlike closing it,
+// leaves the descriptor to its owner: the engine finds the connection ended
+// on its next read and closes it in its own time.
 #include "server/guard.h"
 
-#include <cerrno>
-#include <chrono>
+#include <vector>
 
-#include <dlfcn.h>
-#include <openssl/ssl.h>
-#include <sys/socket.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace сервер {
 
 namespace {
 
-using Часы = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds ШАГ{200};
 
-struct Голова {
-    bool ждём = false;  // a head is awaited on this worker's connection
-    size_t прочитано = 0;
-    Часы::time_point начало{};
-};
+std::string текст_адреса(const sockaddr* а) {
+    char т[INET6_ADDRSTRLEN] = "";
+    if (а && а->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(а)->sin_addr, т, sizeof т);
+    else if (а && а->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(а)->sin6_addr, т, sizeof т);
+    return т;
+}
 
-thread_local Голова голова;
+void не_следить_за_файлом(Соединение& с) {
+    if (с.файл >= 0) close(с.файл);
+    с.файл = -1;
+}
 
-// False when the head grew too long or took too long; the read then fails.
-bool можно_читать(ssize_t прочитано) {
-    if (!голова.ждём) return true;
-    if (Часы::now() - голова.начало > std::chrono::seconds(ГОЛОВА_НЕ_ДОЛЬШЕ)) return false;
-    if (прочитано > 0) голова.прочитано += static_cast<size_t>(прочитано);
-    return голова.прочитано <= ГОЛОВА_НЕ_БОЛЕЕ;
+// True when the file being sent is now shorter than the length promised.
+bool файл_укорочен(const Соединение& с) {
+    struct stat о;
+    return с.файл >= 0 && fstat(с.файл, &о) == 0 && о.st_size < с.размер_файла;
+}
+
+void обход(Дозор& д) {
+    std::vector<pollfd> опрос;
+    std::vector<Соединение*> чьи;
+    std::unique_lock<std::mutex> з(д.замок);
+    while (!д.хватит) {
+        д.будильник.wait_for(з, ШАГ);
+        Часы::time_point сейчас = Часы::now();
+        опрос.clear();
+        чьи.clear();
+        for (Соединение* с : д.соединения) {
+            if (с->оборвано) continue;
+            if (с->ждём_голову) {
+                if (сейчас >= с->срок) {
+                    shutdown(с->fd, SHUT_RDWR);
+                    с->оборвано = true;
+                }
+            } else if (файл_укорочен(*с)) {
+                shutdown(с->fd, SHUT_RDWR);
+                с->оборвано = true;
+            } else if (!с->прервать.load(std::memory_order_relaxed)) {
+                опрос.push_back({с->fd, POLLRDHUP, 0});
+                чьи.push_back(с);
+            }
+        }
+        // Under the lock: a descriptor polled here cannot be closed meanwhile.
+        if (!опрос.empty() && poll(опрос.data(), опрос.size(), 0) > 0) {
+            for (size_t i = 0; i < опрос.size(); ++i)
+                if (опрос[i].revents & (POLLRDHUP | POLLHUP | POLLERR))
+                    чьи[i]->прервать.store(true);
+        }
+    }
 }
 
 }  // namespace
 
-void начать_соединение() { ждать_голову(); }
+void начать_дозор(Дозор& д, std::chrono::seconds на_голову) {
+    д.на_голову = на_голову;
+    д.хватит = false;
+    д.поток = std::thread(обход, std::ref(д));
+}
 
-void закончить_соединение() { голова.ждём = false; }
+void закончить_дозор(Дозор& д) {
+    {
+        std::lock_guard<std::mutex> з(д.замок);
+        д.хватит = true;
+    }
+    д.будильник.notify_all();
+    if (д.поток.joinable()) д.поток.join();
+}
 
-void голова_прочитана() { голова.ждём = false; }
+Соединение* принять_соединение(Дозор& д, int fd, const sockaddr* адрес) {
+    int копия = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (копия < 0) return nullptr;
+    auto* с = new Соединение;
+    с->fd = копия;
+    с->адрес = текст_адреса(адрес);
+    std::lock_guard<std::mutex> з(д.замок);
+    с->срок = Часы::now() + д.на_голову;
+    д.соединения.insert(с);
+    return с;
+}
 
-void ждать_голову() {
-    голова.ждём = true;
-    голова.прочитано = 0;
-    голова.начало = Часы::now();
+void забыть_соединение(Дозор& д, Соединение* с) {
+    if (!с) return;
+    {
+        std::lock_guard<std::mutex> з(д.замок);
+        д.соединения.erase(с);
+        не_следить_за_файлом(*с);
+    }
+    close(с->fd);
+    delete с;
+}
+
+void голова_пришла(Дозор& д, Соединение& с) {
+    std::lock_guard<std::mutex> з(д.замок);
+    с.ждём_голову = false;
+    с.прервать.store(false);
+}
+
+void следить_за_файлом(Дозор& д, Соединение& с, int fd, off_t размер) {
+    int копия = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    std::lock_guard<std::mutex> з(д.замок);
+    не_следить_за_файлом(с);
+    с.файл = копия;
+    с.размер_файла = размер;
+}
+
+void ждать_голову(Дозор& д, Соединение& с) {
+    std::lock_guard<std::mutex> з(д.замок);
+    не_следить_за_файлом(с);
+    с.ждём_голову = true;
+    с.срок = Часы::now() + д.на_голову;
 }
 
 }  // namespace сервер
-
-// --- the library's two reads ---------------------------------------------------------
-
-extern "C" ssize_t recv(int fd, void* буфер, size_t длина, int флаги) {
-    if (!сервер::можно_читать(0)) {
-        errno = ECONNRESET;
-        return -1;
-    }
-    ssize_t n = recvfrom(fd, буфер, длина, флаги, nullptr, nullptr);
-    if (!сервер::можно_читать(n)) {
-        errno = ECONNRESET;
-        return -1;
-    }
-    return n;
-}
-
-extern "C" int SSL_read(SSL* ssl, void* буфер, int длина) {
-    using Чтение = int (*)(SSL*, void*, int);
-    static const Чтение настоящее = reinterpret_cast<Чтение>(dlsym(RTLD_NEXT, "SSL_read"));
-    if (!настоящее || !сервер::можно_читать(0)) return -1;
-    int n = настоящее(ssl, буфер, длина);
-    if (!сервер::можно_читать(n)) return -1;
-    return n;
-}

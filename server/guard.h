@@ -1,27 +1,73 @@
-// Limits on the head of a request, the part read before the token is checked.
+// The watch over connections: heads that take too long, clients that left.
 //
-// Called by the HTTP layer only: its worker queue marks each connection a
-// worker takes, routing marks the end of a head, the log the end of a reply.
-// Until the head is read, a connection may send at most ГОЛОВА_НЕ_БОЛЕЕ bytes
-// within ГОЛОВА_НЕ_ДОЛЬШЕ seconds; past either, its next read fails and the
-// connection is closed. Without this, anyone could make the server hold
-// endless header lines in memory, token or not.
+// Called by the HTTP layer only: it registers every connection the engine
+// accepts and tells the watch when a head has arrived and when a reply is
+// done. The engine's own time-out counts silence only, so a head sent one
+// byte a second would never end; the watch gives each head a deadline from
+// the connection's start (or the previous reply) and shuts the socket down
+// when it passes, which the engine then sees as a closed connection. While
+// a request is handled, the watch looks whether its client hung up and then
+// sets `прервать`, so a long search can stop early; and whether a file being
+// sent by sendfile was cut short, which the engine would otherwise take for
+// a socket that is not writable and wait on until the body time-out.
+// Must not miss: the watch keeps its own duplicate of each socket, so it can
+// never shut down a descriptor number the engine has meanwhile closed and
+// reused for another client.
 #pragma once
 
-#include <cstddef>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+
+#include <sys/socket.h>
+#include <sys/types.h>
 
 namespace сервер {
 
-inline constexpr size_t ГОЛОВА_НЕ_БОЛЕЕ = 64 << 10;
-inline constexpr int ГОЛОВА_НЕ_ДОЛЬШЕ = 20;
+using Часы = std::chrono::steady_clock;
 
-// A worker takes a new connection: its first head is limited from now on.
-void начать_соединение();
-// The worker is done with its connection: its reads are no longer limited.
-void закончить_соединение();
-// The head of the request is read; its body is not limited here.
-void голова_прочитана();
-// A reply went out: the next request's head is limited from now on.
-void ждать_голову();
+struct Соединение {
+    int fd = -1;                        // the watch's own duplicate of the socket
+    std::string адрес;                  // the client's address as the log shows it
+    std::atomic<bool> прервать{false};  // the client hung up while its request ran
+    // The current request's address as it came; only the engine's thread
+    // of this connection touches these.
+    const char* сырой_адрес = nullptr;
+    size_t длина_адреса = 0;
+    // Under the watch's lock:
+    bool ждём_голову = true;
+    bool оборвано = false;
+    Часы::time_point срок{};
+    int файл = -1;                      // the watch's duplicate of a file being sent
+    off_t размер_файла = 0;
+};
+
+struct Дозор {
+    std::chrono::seconds на_голову{10};
+    std::mutex замок;
+    std::condition_variable будильник;
+    bool хватит = false;
+    std::unordered_set<Соединение*> соединения;
+    std::thread поток;
+};
+
+// Starts the watch's thread; every head must end within `на_голову`.
+void начать_дозор(Дозор& д, std::chrono::seconds на_голову);
+// Stops the thread; connections still registered stay the caller's to forget.
+void закончить_дозор(Дозор& д);
+// A new connection on socket `fd` from `адрес`; nullptr when it cannot be watched.
+Соединение* принять_соединение(Дозор& д, int fd, const sockaddr* адрес);
+// The engine closed the connection: the record is freed.
+void забыть_соединение(Дозор& д, Соединение* с);
+// The head of a request arrived: its deadline is off, its client watched.
+void голова_пришла(Дозор& д, Соединение& с);
+// The reply sends file `fd` of `размер` bytes: ended should the file shrink.
+void следить_за_файлом(Дозор& д, Соединение& с, int fd, off_t размер);
+// A reply went out: the next head's deadline starts now.
+void ждать_голову(Дозор& д, Соединение& с);
 
 }  // namespace сервер

@@ -1,17 +1,22 @@
-// The HTTP side of undra-server, on cpp-httplib: routes, auth, streaming, log.
+// The HTTP side of undra-server, on GNU libmicrohttpd: routes, auth, streaming, log.
 //
-// Called by main (обслуживать). Paths and parameters arrive decoded by the
-// library (raw UTF-8 and %xx alike); containment is left entirely to the
-// handlers' own checks. The listen backlog and the worker count are raised
-// here for load: the library's defaults (a backlog of 5, a handful of
-// threads, five requests a connection) refuse or stall 50 busy clients.
-// The head of every request is limited in size and time (guard.h) by the
-// worker queue, the routing and the log together.
-// Must not miss: a refusal sent before the body of a PUT was read closes the
-// connection, or the unread body would be taken for the next request.
+// Called by main (обслуживать). The engine runs a pool of threads, each with
+// its own epoll set over many connections, so a client that sends slowly or
+// not at all holds a socket and a little memory, never a thread. What the
+// engine bounds itself: a head's size (the connection's memory pool), the
+// connections open in all and from one address, and silence on a connection.
+// What it does not, the watch adds (guard.h): a deadline for a whole head,
+// and noticing a client that hung up while its request runs.
+// The engine calls обработать once a head is whole, then once per piece of
+// body, then once more when the body is done; a reply queued before the body
+// is read makes the engine skip that body and close the connection. Paths
+// and query values arrive percent-decoded (raw UTF-8 and %xx alike), values
+// with their length, so a %00 stays in the text for the path checks to see.
+// Must not miss: every refusal (status 400 and above) closes its connection,
+// a refused client never keeps a slot, and no log line carries a header.
 #include "server/http.h"
 
-#include <httplib.h>
+#include <microhttpd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -19,13 +24,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sys/mman.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,8 +46,127 @@ namespace {
 
 const char* const ЗАГРУЗКА = "/api/загрузить";
 
-std::string параметр(const httplib::Request& req, const char* имя) {
-    return req.has_param(имя) ? req.get_param_value(имя) : "";
+// Bounds each connection's head, its reply head and the engine's buffers.
+// 64 KiB holds the longest head the client sends (two paths of 4 000 bytes,
+// percent-encoded) with room to spare.
+constexpr size_t ПАМЯТЬ_СОЕДИНЕНИЯ = 64 << 10;
+
+struct Обстановка {
+    const Корень* корень = nullptr;
+    const std::string* токен = nullptr;
+    int64_t предел = НАИБОЛЬШАЯ_ЗАГРУЗКА;
+    unsigned тело_сек = 60;
+    unsigned покой_сек = 10;
+    Дозор дозор;
+};
+
+// One request from its head to its reply.
+struct Обмен {
+    Соединение* соединение = nullptr;
+    std::string метод;
+    std::string путь_адреса;
+    bool есть_путь = false, есть_в = false;
+    std::string путь, в;
+    int статус = 0;
+    bool загрузка = false;   // an upload's body is being taken
+    Загрузка з;
+    Ответ отказ = {0, "", ""};  // an upload that failed midway, its body still coming
+};
+
+// --- reading the request ------------------------------------------------------------
+
+bool значение(MHD_Connection* с, MHD_ValueKind вид, const char* имя, std::string& итог) {
+    const char* з = nullptr;
+    size_t n = 0;
+    if (MHD_lookup_connection_value_n(с, вид, имя, std::strlen(имя), &з, &n) != MHD_YES)
+        return false;
+    итог.assign(з ? з : "", з ? n : 0);
+    return true;
+}
+
+std::string параметр(MHD_Connection* с, const char* имя) {
+    std::string т;
+    значение(с, MHD_GET_ARGUMENT_KIND, имя, т);
+    return т;
+}
+
+bool есть_параметр(MHD_Connection* с, const char* имя) {
+    std::string т;
+    return значение(с, MHD_GET_ARGUMENT_KIND, имя, т);
+}
+
+std::string заголовок(MHD_Connection* с, const char* имя) {
+    std::string т;
+    значение(с, MHD_HEADER_KIND, имя, т);
+    return т;
+}
+
+// --- NUL bytes in the head ---------------------------------------------------------------
+//
+// The engine ends a header's value, and the request's address, at a NUL
+// byte and drops the rest, so the texts the checks see would differ from
+// the bytes that came. It parses the head in place: the head is the
+// REQUEST_HEADER_SIZE bytes from the method on, each delimiter (space, ':',
+// CR, LF) overwritten by a NUL. Between the end of one part and the start
+// of the next there is then nothing but such NULs and white space, unless a
+// NUL came inside the part: its remainder is still there, or, for a NUL at
+// a part's very end, one NUL more than the delimiters that were there. (A
+// NUL just before a bare LF line end, which no client sends, cannot be told
+// from a CR the engine overwrote.)
+
+// Only white space and at most `концов` NULs, CRs and LFs: the delimiters
+// the engine found and overwrote.
+bool одни_разделители(const char* от, const char* до, int концов) {
+    for (; от < до; ++от) {
+        if (*от == ' ' || *от == '\t') continue;
+        if ((*от != 0 && *от != '\r' && *от != '\n') || --концов < 0) return false;
+    }
+    return true;
+}
+
+// The address exactly as it came (before decoding), noted for the check below.
+void* запомнить_адрес(void*, const char* адрес, MHD_Connection* с) {
+    const MHD_ConnectionInfo* и = MHD_get_connection_info(с, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (auto* соединение = и ? static_cast<Соединение*>(и->socket_context) : nullptr) {
+        соединение->сырой_адрес = адрес;
+        соединение->длина_адреса = std::strlen(адрес);
+    }
+    return nullptr;
+}
+
+struct Поиск_нуля {
+    const char* начало;
+    const char* конец;
+    const char* хвост;  // where the part before the current one ended
+    bool нуль = false;
+    bool понятно = true;  // the layout was as expected
+};
+
+MHD_Result осмотреть_заголовок(void* cls, MHD_ValueKind, const char* ключ, size_t,
+                               const char* знач, size_t длина) {
+    auto& п = *static_cast<Поиск_нуля*>(cls);
+    if (ключ < п.хвост || ключ >= п.конец || !знач || знач < ключ || знач + длина > п.конец) {
+        п.понятно = false;
+        return MHD_NO;
+    }
+    if (!одни_разделители(п.хвост, ключ, 2)) п.нуль = true;
+    п.хвост = знач + длина;
+    return п.нуль ? MHD_NO : MHD_YES;
+}
+
+bool нуль_в_голове(MHD_Connection* с, const Соединение* соединение, const char* метод,
+                   const char* версия) {
+    const MHD_ConnectionInfo* и =
+        MHD_get_connection_info(с, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    if (!и || !соединение || !соединение->сырой_адрес) return false;
+    Поиск_нуля п{метод, метод + и->header_size, nullptr};
+    const char* адрес = соединение->сырой_адрес;
+    if (адрес < метод || версия < адрес || версия >= п.конец) return false;
+    if (!одни_разделители(адрес + соединение->длина_адреса, версия, 1)) return true;
+    п.хвост = версия + std::strlen(версия);
+    MHD_get_connection_values_n(с, MHD_HEADER_KIND, осмотреть_заголовок, &п);
+    if (!п.понятно) return false;
+    return п.нуль || !одни_разделители(п.хвост, п.конец, 4);
 }
 
 // A non-negative decimal; anything else (empty, a sign, letters, too long) is 0.
@@ -57,41 +180,169 @@ int64_t неотрицательное(const std::string& т) {
     return n;
 }
 
-void отдать(const Ответ& о, httplib::Response& res) {
-    res.status = о.статус;
-    res.set_content(о.тело, о.тип.c_str());
-}
-
-void отказать_в_доступе(httplib::Response& res) {
-    отдать(ошибка(401, "Токен не принят"), res);
-    res.set_header("WWW-Authenticate", "Bearer");
-}
-
-bool допущен(const httplib::Request& req, const std::string& токен) {
-    return токен_подходит(req.get_header_value("Authorization"), токен);
-}
-
-// The body length a PUT announces: -1 for chunked, a value above any limit
-// for a length too large to read.
-int64_t длина_тела(const httplib::Request& req) {
-    if (req.has_header("Content-Length")) {
-        std::string т = req.get_header_value("Content-Length");
+// The body length a request announces: -1 for chunked, a value above any
+// limit for a length too large to read, 0 for none.
+int64_t длина_тела(MHD_Connection* с) {
+    std::string т;
+    if (значение(с, MHD_HEADER_KIND, "Content-Length", т)) {
         if (т.empty() || т.size() > 18 || т.find_first_not_of("0123456789") != std::string::npos)
             return INT64_MAX;
         return std::stoll(т);
     }
-    std::string перенос = req.get_header_value("Transfer-Encoding");
-    return перенос.find("chunked") != std::string::npos ? -1 : 0;
+    return заголовок(с, "Transfer-Encoding").find("chunked") != std::string::npos ? -1 : 0;
 }
 
-Запрос_списка запрос_списка(const httplib::Request& req) {
+Запрос_списка запрос_списка(MHD_Connection* с) {
     Запрос_списка з;
-    з.путь = параметр(req, "путь");
-    з.страница = неотрицательное(параметр(req, "стр"));
-    int64_t сорт = неотрицательное(параметр(req, "сорт"));
+    з.путь = параметр(с, "путь");
+    з.страница = неотрицательное(параметр(с, "стр"));
+    int64_t сорт = неотрицательное(параметр(с, "сорт"));
     з.сортировка = сорт <= 5 ? static_cast<int>(сорт) : 0;
-    з.компактный = параметр(req, "формат") == "2";
+    з.компактный = параметр(с, "формат") == "2";
     return з;
+}
+
+// --- replies -------------------------------------------------------------------------------
+
+void освободить_тело(void* тело) { delete static_cast<std::string*>(тело); }
+
+// Queues the reply; a refusal closes the connection once it is out, so a
+// refused client holds nothing and an unread body is never taken for a head.
+MHD_Result ответить(MHD_Connection* с, Обмен& о, Ответ&& ответ, MHD_Response* готовый = nullptr) {
+    MHD_Response* r = готовый;
+    if (!r) {
+        auto* тело = new std::string(std::move(ответ.тело));
+        r = MHD_create_response_from_buffer_with_free_callback_cls(
+            тело->size(), тело->data(), освободить_тело, тело);
+        if (!r) {
+            delete тело;
+            return MHD_NO;
+        }
+    }
+    if (!ответ.тип.empty()) MHD_add_response_header(r, "Content-Type", ответ.тип.c_str());
+    if (ответ.статус == 401) MHD_add_response_header(r, "WWW-Authenticate", "Bearer");
+    if (ответ.статус >= 400) MHD_add_response_header(r, "Connection", "close");
+    о.статус = ответ.статус;
+    MHD_Result итог = MHD_queue_response(с, static_cast<unsigned>(ответ.статус), r);
+    MHD_destroy_response(r);
+    return итог;
+}
+
+MHD_Result скачать(Обстановка& об, MHD_Connection* с, Обмен& о) {
+    Скачивание ск = открыть_для_скачивания(*об.корень, параметр(с, "путь"));
+    if (ск.fd < 0) return ответить(с, о, std::move(ск.отказ));
+    // Plain HTTP goes out by sendfile, TLS through the engine's buffer. A
+    // file cut short meanwhile ends the transfer early with the connection
+    // (the watch sees to it for sendfile); the Content-Length already sent
+    // tells the client so.
+    if (о.соединение) следить_за_файлом(об.дозор, *о.соединение, ск.fd, ск.размер);
+    MHD_Response* r = MHD_create_response_from_fd(static_cast<size_t>(ск.размер), ск.fd);
+    if (!r) {
+        close(ск.fd);
+        return MHD_NO;
+    }
+    return ответить(с, о, Ответ{200, "", "application/octet-stream"}, r);
+}
+
+// --- the request's steps -----------------------------------------------------------------
+
+// The reply to a request whose head passed the checks, by its route.
+MHD_Result выполнить(Обстановка& об, MHD_Connection* с, Обмен& о) {
+    const Корень& корень = *об.корень;
+    const std::string& м = о.метод;
+    const std::string& п = о.путь_адреса;
+    bool get = м == "GET" || м == "HEAD";
+    if (get && п == "/api/файлы") return ответить(с, о, страница_папки(корень, запрос_списка(с)));
+    if (get && п == "/api/поиск") {
+        // The client asks for hits without "формат", and only the compact
+        // form gives its rows the search layout (name, then the folder it
+        // lies in); JSON is sent when another format is asked for, or when a
+        // hit of the page does not fit the compact record.
+        Запрос_списка з = запрос_списка(с);
+        з.компактный = !есть_параметр(с, "формат") || параметр(с, "формат") == "2";
+        return ответить(с, о, поиск(корень, з, параметр(с, "q")));
+    }
+    if (get && п == "/api/сервер") {
+        Ответ ответ;
+        ответ.тело = сведения_json(корень.fd);
+        return ответить(с, о, std::move(ответ));
+    }
+    if (get && п == "/api/скачать") return скачать(об, с, о);
+    if (м == "POST" && п == "/api/папка") return ответить(с, о, создать_папку(корень, о.путь));
+    if (м == "POST" && п == "/api/переместить")
+        return ответить(с, о, переместить(корень, о.путь, о.в));
+    if (м == "POST" && п == "/api/удалить")
+        return ответить(с, о, удалить(корень, о.путь, параметр(с, "рекурсивно") == "1"));
+    return ответить(с, о, ошибка(404, "Нет такого адреса"));
+}
+
+// The head is whole. The engine keeps a connection only when the reply comes
+// after the whole request was read, so a request without a body is answered
+// on the engine's next call; refusals, and requests whose body no handler
+// reads (actions take their parameters from the query), are answered now,
+// which leaves the body unread and closes the connection.
+MHD_Result начать_обмен(Обстановка& об, MHD_Connection* с, Обмен& о, const char* метод,
+                        const char* версия) {
+    if (нуль_в_голове(с, о.соединение, метод, версия)) return ответить(с, о, ошибка(400, "Запрос не понят"));
+    if (!токен_подходит(заголовок(с, "Authorization"), *об.токен))
+        return ответить(с, о, ошибка(401, "Токен не принят"));
+    if (о.метод == "PUT" && о.путь_адреса == ЗАГРУЗКА) {
+        // Checked before any of the body is read: a refused upload costs the
+        // client its head only (no "100 Continue" is sent for it).
+        о.з = начать_загрузку(*об.корень, о.путь, параметр(с, "перезаписать") == "1",
+                              длина_тела(с), об.предел);
+        if (о.з.ответ.статус != 0) return ответить(с, о, std::move(о.з.ответ));
+        о.загрузка = true;
+        return MHD_YES;
+    }
+    if (длина_тела(с) != 0) return выполнить(об, с, о);
+    return MHD_YES;
+}
+
+MHD_Result принять_тело(Обстановка& об, MHD_Connection* с, Обмен& о, const char* данные,
+                        size_t* длина) {
+    if (*длина == 0) {
+        Ответ итог = о.отказ.статус != 0 ? о.отказ : закончить_загрузку(о.з, true);
+        о.загрузка = false;
+        return ответить(с, о, std::move(итог));
+    }
+    size_t n = *длина;
+    *длина = 0;
+    if (о.отказ.статус != 0) {
+        // The refusal waits for the end of the body, so the client reads it;
+        // a body past the upload limit is not waited for.
+        о.з.получено += static_cast<int64_t>(n);
+        return о.з.получено > об.предел ? MHD_NO : MHD_YES;
+    }
+    if (принять_часть(о.з, данные, n)) return MHD_YES;
+    int64_t получено = о.з.получено;
+    о.отказ = закончить_загрузку(о.з, true);
+    о.з.получено = получено;
+    return получено > об.предел ? MHD_NO : MHD_YES;
+}
+
+// --- the engine's calls ------------------------------------------------------------------
+
+MHD_Result обработать(void* cls, MHD_Connection* с, const char* адрес, const char* метод,
+                      const char* версия, const char* данные, size_t* длина, void** своё) {
+    Обстановка& об = *static_cast<Обстановка*>(cls);
+    if (*своё) {
+        Обмен& о = *static_cast<Обмен*>(*своё);
+        if (о.загрузка) return принять_тело(об, с, о, данные, длина);
+        if (*длина != 0 || о.статус != 0) return MHD_NO;
+        return выполнить(об, с, о);
+    }
+    auto* о = new Обмен;
+    *своё = о;
+    const MHD_ConnectionInfo* и = MHD_get_connection_info(с, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    о->соединение = и ? static_cast<Соединение*>(и->socket_context) : nullptr;
+    if (о->соединение) голова_пришла(об.дозор, *о->соединение);
+    MHD_set_connection_option(с, MHD_CONNECTION_OPTION_TIMEOUT, об.тело_сек);
+    о->метод = метод;
+    о->путь_адреса = адрес;
+    о->есть_путь = значение(с, MHD_GET_ARGUMENT_KIND, "путь", о->путь);
+    о->есть_в = значение(с, MHD_GET_ARGUMENT_KIND, "в", о->в);
+    return начать_обмен(об, с, *о, метод, версия);
 }
 
 // The request line as the log shows it: control bytes escaped, so a name
@@ -112,36 +363,53 @@ std::string для_журнала(const std::string& т) {
 
 std::mutex замок_журнала;
 
-void записать_в_журнал(const httplib::Request& req, const httplib::Response& res) {
-    // The log is written once a reply is out: what comes next is a new head.
-    ждать_голову();
+void записать_в_журнал(const Обмен& о) {
     char время[32];
     std::time_t сейчас = std::time(nullptr);
     struct tm т;
     gmtime_r(&сейчас, &т);
     std::strftime(время, sizeof время, "%Y-%m-%dT%H:%M:%SZ", &т);
-    std::string строка = std::string(время) + " " + req.remote_addr + " " + req.method + " " +
-                         для_журнала(req.path);
-    if (req.has_param("путь")) строка += " путь=" + для_журнала(req.get_param_value("путь"));
-    if (req.has_param("в")) строка += " в=" + для_журнала(req.get_param_value("в"));
-    строка += " " + std::to_string(res.status) + "\n";
+    std::string строка = std::string(время) + " " +
+                         (о.соединение ? о.соединение->адрес : std::string("-")) + " " + о.метод +
+                         " " + для_журнала(о.путь_адреса);
+    if (о.есть_путь) строка += " путь=" + для_журнала(о.путь);
+    if (о.есть_в) строка += " в=" + для_журнала(о.в);
+    строка += " " + std::to_string(о.статус) + "\n";
     std::lock_guard<std::mutex> з(замок_журнала);
     std::fwrite(строка.data(), 1, строка.size(), stderr);
 }
 
-// The library's worker pool, each connection's head limited (guard.h).
-struct Очередь_со_стражей : httplib::TaskQueue {
-    httplib::ThreadPool пул;
-    explicit Очередь_со_стражей(size_t потоков) : пул(потоков) {}
-    void enqueue(std::function<void()> дело) override {
-        пул.enqueue([дело = std::move(дело)] {
-            начать_соединение();
-            дело();
-            закончить_соединение();
-        });
+void закончен(void* cls, MHD_Connection* с, void** своё, MHD_RequestTerminationCode) {
+    Обстановка& об = *static_cast<Обстановка*>(cls);
+    auto* о = static_cast<Обмен*>(*своё);
+    if (!о) return;
+    *своё = nullptr;
+    // An upload whose body never came whole leaves no trace.
+    if (о->загрузка) о->статус = закончить_загрузку(о->з, false).статус;
+    записать_в_журнал(*о);
+    if (о->соединение) ждать_голову(об.дозор, *о->соединение);
+    MHD_set_connection_option(с, MHD_CONNECTION_OPTION_TIMEOUT, об.покой_сек);
+    delete о;
+}
+
+void соединение_событие(void* cls, MHD_Connection* с, void** своё,
+                        MHD_ConnectionNotificationCode что) {
+    Обстановка& об = *static_cast<Обстановка*>(cls);
+    if (что == MHD_CONNECTION_NOTIFY_CLOSED) {
+        забыть_соединение(об.дозор, static_cast<Соединение*>(*своё));
+        *своё = nullptr;
+        return;
     }
-    void shutdown() override { пул.shutdown(); }
-};
+    const MHD_ConnectionInfo* fd = MHD_get_connection_info(с, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* адрес =
+        MHD_get_connection_info(с, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    *своё = fd ? принять_соединение(об.дозор, fd->connect_fd, адрес ? адрес->client_addr : nullptr)
+               : nullptr;
+    // Not watched (out of descriptors): not served either.
+    if (!*своё && fd) shutdown(fd->connect_fd, SHUT_RDWR);
+}
+
+// --- start-up ------------------------------------------------------------------------------
 
 bool записать_порт(const std::string& файл, int порт) {
     std::string временный = файл + ".tmp";
@@ -152,242 +420,111 @@ bool записать_порт(const std::string& файл, int порт) {
     return хорошо && std::rename(временный.c_str(), файл.c_str()) == 0;
 }
 
-// A file being sent: mapped for plain HTTP, read through a buffer for TLS.
-struct Источник {
-    int fd = -1;
-    size_t размер = 0;
-    const char* отображение = nullptr;
-    std::vector<char> буфер;
-};
+bool прочитать_pem(const std::string& файл, std::string& итог) {
+    FILE* ф = std::fopen(файл.c_str(), "rb");
+    if (!ф) return false;
+    char буфер[4096];
+    size_t n;
+    while ((n = std::fread(буфер, 1, sizeof буфер, ф)) > 0) итог.append(буфер, n);
+    std::fclose(ф);
+    return !итог.empty();
+}
 
-bool отправить_часть(Источник& и, size_t смещение, size_t длина, httplib::DataSink& приёмник) {
-    if (и.отображение) {
-        return приёмник.write(и.отображение + смещение, std::min<size_t>(длина, 8 << 20));
+// A listening socket on the host and port; its port (the kernel's choice for
+// 0) goes to `порт`. -1 when the address cannot be taken.
+int слушать(const std::string& хост, int& порт, bool& ipv6) {
+    addrinfo подсказка{};
+    подсказка.ai_family = AF_UNSPEC;
+    подсказка.ai_socktype = SOCK_STREAM;
+    подсказка.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* адреса = nullptr;
+    if (getaddrinfo(хост.c_str(), std::to_string(порт).c_str(), &подсказка, &адреса) != 0)
+        return -1;
+    int s = -1;
+    for (addrinfo* а = адреса; а && s < 0; а = а->ai_next) {
+        s = socket(а->ai_family, а->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, а->ai_protocol);
+        if (s < 0) continue;
+        int да = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &да, sizeof да);
+        if (bind(s, а->ai_addr, а->ai_addrlen) != 0 || listen(s, 1024) != 0) {
+            close(s);
+            s = -1;
+            continue;
+        }
+        ipv6 = а->ai_family == AF_INET6;
     }
-    size_t кусок = std::min(длина, и.буфер.size());
-    ssize_t n = pread(и.fd, и.буфер.data(), кусок, static_cast<off_t>(смещение));
-    if (n < 0 && errno == EINTR) return true;
-    // A file cut short while it is sent ends the transfer early; the
-    // Content-Length already sent tells the client so.
-    if (n <= 0) return false;
-    return приёмник.write(и.буфер.data(), static_cast<size_t>(n));
-}
-
-void закрыть_источник(Источник& и) {
-    if (и.отображение) munmap(const_cast<char*>(и.отображение), и.размер);
-    и.отображение = nullptr;
-    if (и.fd >= 0) close(и.fd);
-    и.fd = -1;
-}
-
-void настроить_маршруты(httplib::Server& с, const Корень& корень, const std::string& токен,
-                        int64_t предел) {
-    с.set_pre_routing_handler([&токен](const httplib::Request& req, httplib::Response& res) {
-        голова_прочитана();
-        if (допущен(req, токен)) return httplib::Server::HandlerResponse::Unhandled;
-        отказать_в_доступе(res);
-        // Whatever body came with the refused request stays unread.
-        res.set_header("Connection", "close");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-
-    // Before the body of an upload: the token, the length and the target, so
-    // a refused upload costs the client nothing but its headers.
-    с.set_expect_100_continue_handler(
-        [&корень, &токен, предел](const httplib::Request& req, httplib::Response& res) {
-            if (!допущен(req, токен)) {
-                отказать_в_доступе(res);
-                return 401;
-            }
-            if (req.method == "PUT" && req.path == ЗАГРУЗКА) {
-                Ответ о = проверить_загрузку(корень, параметр(req, "путь"),
-                                             параметр(req, "перезаписать") == "1",
-                                             длина_тела(req), предел);
-                if (о.статус != 0) {
-                    отдать(о, res);
-                    return о.статус;
-                }
-            }
-            return 100;
-        });
-
-    с.Get("/api/файлы", [&корень](const httplib::Request& req, httplib::Response& res) {
-        отдать(страница_папки(корень, запрос_списка(req)), res);
-    });
-
-    с.Get("/api/поиск", [&корень](const httplib::Request& req, httplib::Response& res) {
-        // The client asks for hits without "формат", and only the compact
-        // form gives its rows the search layout (name, then the folder it
-        // lies in); JSON is sent when another format is asked for, or when a
-        // hit of the page does not fit the compact record.
-        Запрос_списка з = запрос_списка(req);
-        з.компактный = !req.has_param("формат") || параметр(req, "формат") == "2";
-        отдать(поиск(корень, з, параметр(req, "q")), res);
-    });
-
-    с.Get("/api/сервер", [&корень](const httplib::Request&, httplib::Response& res) {
-        Ответ о;
-        о.тело = сведения_json(корень.fd);
-        отдать(о, res);
-    });
-
-    с.Get("/api/скачать", [&корень](const httplib::Request& req, httplib::Response& res) {
-        Скачивание с = открыть_для_скачивания(корень, параметр(req, "путь"));
-        if (с.fd < 0) {
-            отдать(с.отказ, res);
-            return;
-        }
-        if (с.размер == 0) {
-            // The library sends no Content-Length for an empty provider.
-            close(с.fd);
-            res.status = 200;
-            res.set_content("", "application/octet-stream");
-            return;
-        }
-        auto источник = std::make_shared<Источник>();
-        источник->fd = с.fd;
-        источник->размер = static_cast<size_t>(с.размер);
-        // Plain HTTP sends straight from a mapping of the file: one copy
-        // fewer than reading it into a buffer first. Were the file cut short
-        // meanwhile, send() meets the hole as EFAULT and the transfer ends;
-        // TLS reads the bytes in user space, where that would be SIGBUS, so it
-        // reads through a buffer.
-        if (!req.ssl) {
-            void* п = mmap(nullptr, источник->размер, PROT_READ, MAP_SHARED, с.fd, 0);
-            if (п != MAP_FAILED) {
-                madvise(п, источник->размер, MADV_SEQUENTIAL);
-                источник->отображение = static_cast<const char*>(п);
-            }
-        }
-        if (!источник->отображение) источник->буфер.resize(1 << 20);
-        res.status = 200;
-        res.set_content_provider(
-            источник->размер, "application/octet-stream",
-            [источник](size_t смещение, size_t длина, httplib::DataSink& приёмник) {
-                return отправить_часть(*источник, смещение, длина, приёмник);
-            },
-            [источник](bool) { закрыть_источник(*источник); });
-    });
-
-    с.Put(ЗАГРУЗКА, [&корень, предел](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& читать) {
-        Загрузка з = начать_загрузку(корень, параметр(req, "путь"),
-                                     параметр(req, "перезаписать") == "1", длина_тела(req),
-                                     предел);
-        if (з.ответ.статус != 0) {
-            отдать(з.ответ, res);
-            res.set_header("Connection", "close");
-            return;
-        }
-        bool целиком = читать([&з](const char* данные, size_t длина) {
-            return принять_часть(з, данные, длина);
-        });
-        bool прервана = !целиком || з.ответ.статус != 0;
-        отдать(закончить_загрузку(з, целиком), res);
-        if (прервана) res.set_header("Connection", "close");
-    });
-
-    // Actions take their parameters from the query and have no body. curl's
-    // "-X POST -G" sends neither Content-Length nor a chunked body, which
-    // the library would otherwise read as a body lasting until the client
-    // hangs up: so the body is never read, and a connection that did carry
-    // one is closed after the reply.
-    auto без_тела = [](const httplib::Request& req, httplib::Response& res) {
-        if (длина_тела(req) != 0) res.set_header("Connection", "close");
-    };
-    с.Post("/api/папка", [&корень, без_тела](const httplib::Request& req, httplib::Response& res,
-                                             const httplib::ContentReader&) {
-        отдать(создать_папку(корень, параметр(req, "путь")), res);
-        без_тела(req, res);
-    });
-
-    с.Post("/api/переместить", [&корень, без_тела](const httplib::Request& req,
-                                                   httplib::Response& res,
-                                                   const httplib::ContentReader&) {
-        отдать(переместить(корень, параметр(req, "путь"), параметр(req, "в")), res);
-        без_тела(req, res);
-    });
-
-    с.Post("/api/удалить", [&корень, без_тела](const httplib::Request& req, httplib::Response& res,
-                                               const httplib::ContentReader&) {
-        отдать(удалить(корень, параметр(req, "путь"), параметр(req, "рекурсивно") == "1"), res);
-        без_тела(req, res);
-    });
-
-    // Any other request that may carry a body is answered without reading
-    // it: the library would gather a body for an address it has no handler
-    // for whole in memory, up to the upload limit, before its 404.
-    auto нет_адреса = [](const httplib::Request&, httplib::Response& res,
-                         const httplib::ContentReader&) {
-        отдать(ошибка(404, "Нет такого адреса"), res);
-        res.set_header("Connection", "close");
-    };
-    с.Post(".*", нет_адреса);
-    с.Put(".*", нет_адреса);
-    с.Patch(".*", нет_адреса);
-    с.Delete(".*", нет_адреса);
-
-    с.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        const char* текст = res.status == 404   ? "Нет такого адреса"
-                            : res.status == 413 ? "Файл больше, чем сервер принимает"
-                            : res.status == 405 ? "Такой запрос здесь не принимают"
-                                                : "Запрос не понят";
-        отдать(ошибка(res.status, текст), res);
-    });
-
-    с.set_logger(записать_в_журнал);
+    freeaddrinfo(адреса);
+    if (s < 0) return -1;
+    sockaddr_storage где{};
+    socklen_t д = sizeof где;
+    getsockname(s, reinterpret_cast<sockaddr*>(&где), &д);
+    порт = где.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&где)->sin6_port)
+                                     : ntohs(reinterpret_cast<sockaddr_in*>(&где)->sin_port);
+    return s;
 }
 
 }  // namespace
 
 int обслуживать(const Параметры& п, const Корень& корень, const std::string& токен) {
-    std::unique_ptr<httplib::Server> сервер;
-    if (!п.сертификат.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(п.сертификат.c_str(), п.ключ.c_str());
-        if (!tls->is_valid()) {
-            std::fprintf(stderr, "undra-server: не загружаются сертификат %s и ключ %s\n",
-                         п.сертификат.c_str(), п.ключ.c_str());
-            return 1;
-        }
-        сервер = std::move(tls);
-    } else {
-        сервер = std::make_unique<httplib::Server>();
+    std::string сертификат, ключ;
+    if (!п.сертификат.empty() &&
+        (!прочитать_pem(п.сертификат, сертификат) || !прочитать_pem(п.ключ, ключ))) {
+        std::fprintf(stderr, "undra-server: не читаются сертификат %s и ключ %s\n",
+                     п.сертификат.c_str(), п.ключ.c_str());
+        return 1;
     }
-    httplib::Server& с = *сервер;
-    int потоков = п.потоков;
-    с.new_task_queue = [потоков] { return new Очередь_со_стражей(static_cast<size_t>(потоков)); };
-    с.set_keep_alive_max_count(1000);
-    с.set_keep_alive_timeout(5);
-    с.set_read_timeout(30);
-    с.set_write_timeout(30);
-    с.set_tcp_nodelay(true);
-    с.set_payload_max_length(static_cast<size_t>(п.предел_загрузки));
-    int слушающий = -1;
-    с.set_socket_options([&слушающий](int fd) {
-        int да = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &да, sizeof да);
-        if (слушающий < 0) слушающий = fd;
-    });
-    настроить_маршруты(с, корень, токен, п.предел_загрузки);
-
     int порт = п.порт;
-    if (порт == 0) {
-        порт = с.bind_to_any_port(п.хост);
-    } else if (!с.bind_to_port(п.хост, порт)) {
-        порт = -1;
-    }
-    if (порт <= 0) {
+    bool ipv6 = false;
+    int слушающий = слушать(п.хост, порт, ipv6);
+    if (слушающий < 0) {
         std::fprintf(stderr, "undra-server: не удалось занять адрес %s:%d\n", п.хост.c_str(),
                      п.порт);
         return 1;
     }
-    // The library listens with a backlog of 5; a second listen() on the
-    // bound socket only raises it, so bursts of connections are not refused.
-    if (слушающий >= 0) listen(слушающий, 1024);
+
+    Обстановка об;
+    об.корень = &корень;
+    об.токен = &токен;
+    об.предел = п.предел_загрузки;
+    об.тело_сек = static_cast<unsigned>(п.тело_сек);
+    об.покой_сек = static_cast<unsigned>(п.покой_сек);
+    начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек));
+
+    unsigned флаги = MHD_USE_EPOLL_INTERNAL_THREAD;
+    if (ipv6) флаги |= MHD_USE_IPv6;
+    if (!сертификат.empty()) флаги |= MHD_USE_TLS;
+    MHD_OptionItem tls[] = {
+        {MHD_OPTION_HTTPS_MEM_CERT, 0, сертификат.data()},
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, ключ.data()},
+        {MHD_OPTION_END, 0, nullptr},
+    };
+    if (сертификат.empty()) tls[0] = {MHD_OPTION_END, 0, nullptr};
+    MHD_Daemon* движок = MHD_start_daemon(
+        флаги, 0, nullptr, nullptr, обработать, &об, MHD_OPTION_LISTEN_SOCKET, слушающий,
+        MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(п.потоков),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, ПАМЯТЬ_СОЕДИНЕНИЯ,
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(п.соединений),
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(п.с_адреса),
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(п.покой_сек),
+        MHD_OPTION_URI_LOG_CALLBACK, запомнить_адрес, nullptr,
+        MHD_OPTION_NOTIFY_COMPLETED, закончен, &об,
+        MHD_OPTION_NOTIFY_CONNECTION, соединение_событие, &об,
+        MHD_OPTION_ARRAY, tls, MHD_OPTION_END);
+    if (!движок) {
+        close(слушающий);
+        закончить_дозор(об.дозор);
+        if (!сертификат.empty())
+            std::fprintf(stderr, "undra-server: не загружаются сертификат %s и ключ %s\n",
+                         п.сертификат.c_str(), п.ключ.c_str());
+        else
+            std::fprintf(stderr, "undra-server: не запускается HTTP-движок\n");
+        return 1;
+    }
     if (!п.файл_порта.empty() && !записать_порт(п.файл_порта, порт)) {
         std::fprintf(stderr, "undra-server: не записывается файл порта %s\n",
                      п.файл_порта.c_str());
+        MHD_stop_daemon(движок);
+        закончить_дозор(об.дозор);
         return 1;
     }
     std::string хост = п.хост.find(':') != std::string::npos ? "[" + п.хост + "]" : п.хост;
@@ -406,24 +543,19 @@ int обслуживать(const Параметры& п, const Корень& к�
     });
 
     // SIGTERM and SIGINT were blocked in main before any thread started; this
-    // thread alone takes them and stops the server in an orderly way.
-    std::thread сигналы([&с] {
-        sigset_t набор;
-        sigemptyset(&набор);
-        sigaddset(&набор, SIGTERM);
-        sigaddset(&набор, SIGINT);
-        int сигнал = 0;
-        sigwait(&набор, &сигнал);
-        с.stop();
-    });
-    bool хорошо = с.listen_after_bind();
-    // Wakes the signal thread when the server ended for another reason;
-    // after a signal this only makes it call stop() once more, harmlessly.
-    pthread_kill(сигналы.native_handle(), SIGTERM);
-    сигналы.join();
+    // thread alone takes them.
+    sigset_t набор;
+    sigemptyset(&набор);
+    sigaddset(&набор, SIGTERM);
+    sigaddset(&набор, SIGINT);
+    int сигнал = 0;
+    sigwait(&набор, &сигнал);
+    MHD_stop_daemon(движок);
+    close(слушающий);
+    закончить_дозор(об.дозор);
     хватит.store(true);
     уборка.join();
-    return хорошо ? 0 : 1;
+    return 0;
 }
 
 }  // namespace сервер

@@ -18,7 +18,12 @@ struct Параметры {
     std::string сертификат;
     std::string ключ;
     std::string файл_порта;       // where the bound port is written, when given
-    int потоков = 64;
+    int потоков = 16;             // the engine's threads, each serving many connections
+    int голова_сек = 10;          // a head must be whole this long after its connection opened
+    int тело_сек = 60;            // longest silence inside a request's body or reply
+    int покой_сек = 10;           // longest silence of a kept-alive connection between requests
+    int соединений = 1024;        // connections open at once, in all
+    int с_адреса = 64;            // connections open at once from one address
     int64_t предел_загрузки = int64_t(1) << 31;  // bytes an upload may carry
     bool по_частям = false;       // resolve paths without openat2 (tests)
     bool помощь = false;
