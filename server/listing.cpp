@@ -2,40 +2,51 @@
 //
 // Called by the HTTP layer (страница_папки, поиск) and by the tests. Folders
 // are read with getdents64 into a large buffer, so a 100 000-entry folder
-// costs a few dozen system calls before any stat. The search walks the tree
-// breadth first, opening every folder through the containment routines from
-// the folder searched, so a symlink planted anywhere below is never entered.
+// costs a few dozen system calls before any stat. A folder is read whole
+// into one arena of names and small fixed records, sorted once, and the
+// order kept (page_cache.h) for the pages that follow; a page then costs the
+// stat of its own 250 entries. The search keeps only the hits up to the end
+// of the page asked for, in a bounded heap, and counts the rest. It walks
+// the tree breadth first, opening each folder by its name from its parent's
+// descriptor (O_NOFOLLOW), so the walk is linear in the depth and a symlink
+// planted anywhere below is never entered.
 // Must not miss: a page asked for in the compact form whose entries do not
-// all fit its fixed fields goes out as JSON, whole; no entry is cut or dropped.
+// all fit its fixed fields goes out as JSON, whole; no entry is cut or
+// dropped. And a kept order is only ever a guide: every entry of a page is
+// stat'ed afresh, and one found changed drops the order and reads the folder again.
 #include "server/listing.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "server/page_cache.h"
 #include "server/paths.h"
 
 namespace сервер {
 
 namespace {
 
-// Letters of the Latin, Greek and Cyrillic alphabets lowered.
+// Lowers the Latin, Greek and Cyrillic letters of the text into `итог`.
+void понизить(const char* текст, size_t n, std::string& итог);
 std::string без_регистра(const std::string& текст);
 // Lowered, and "ё" read as "е": what names and queries are matched by.
 std::string ключ_поиска(const std::string& текст);
-// Orders the entries (folders first) and keeps the page; gives the page.
-std::vector<Запись> выбрать_страницу(std::vector<Запись> записи, int сортировка,
-                                     int64_t страница);
 // Whether every entry fits the compact record's fixed fields.
 bool помещается_в_компактный(const std::vector<Запись>& записи);
 std::string компактный_текст(int64_t всего, bool обрезано, const std::vector<Запись>& записи);
 std::string json_текст(int64_t всего, bool обрезано, const std::vector<Запись>& записи);
+
+// Work past this many entries leaves freed pages worth handing back.
+constexpr size_t БОЛЬШАЯ_РАБОТА = 20000;
 
 // --- reading a folder -----------------------------------------------------------
 
@@ -93,21 +104,14 @@ int64_t время_изменения(const struct stat& о) { return static_cas
 
 // Size and time from lstat; false when the entry is gone or is no longer
 // what the listing said (a symlink swapped in, the token file linked in).
-bool дополнить(const Корень& корень, int папка, const std::string& имя, Запись& з) {
+bool дополнить(const Корень& корень, int папка, const char* имя, Запись& з) {
     struct stat о;
-    if (fstatat(папка, имя.c_str(), &о, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(папка, имя, &о, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISDIR(о.st_mode) != з.папка) return false;
     if (!з.папка && (!S_ISREG(о.st_mode) || это_токен(корень, о.st_dev, о.st_ino))) return false;
     з.размер = з.папка ? 0 : static_cast<int64_t>(о.st_size);
     з.изменён = время_изменения(о);
     return true;
-}
-
-// Whether the order needs the entry's inode before the page is chosen:
-// sizes for files in orders 2 and 3 (folders keep size 0), times for all in 4 and 5.
-bool stat_до_выбора(int сортировка, bool папка) {
-    if (сортировка == 4 || сортировка == 5) return true;
-    return (сортировка == 2 || сортировка == 3) && !папка;
 }
 
 bool скрытый_путь(const std::vector<std::string>& части) {
@@ -181,74 +185,9 @@ void дописать_utf8(std::string& т, uint32_t к) {
     }
 }
 
-// --- the search walk ------------------------------------------------------------------
-
-// The walk keeps this many hits, the first it meets (breadth first, each
-// folder in the order the kernel lists it); one hit more ends the walk and
-// marks the reply as cut.
-constexpr size_t НАХОДОК_НЕ_БОЛЕЕ = 100000;
-
-struct Находки {
-    std::vector<Запись> записи;
-    bool обрезано = false;  // more hits exist than were kept
-};
-
-Находки искать(const Корень& корень, int откуда, const std::string& что) {
-    Находки итог;
-    std::string ищем = ключ_поиска(что);
-    std::deque<std::string> очередь{""};
-    Чтец_папки ч;
-    while (!очередь.empty() && !итог.обрезано) {
-        std::string папка = std::move(очередь.front());
-        очередь.pop_front();
-        Разбор_пути р = разобрать_путь(папка);
-        Дескриптор д = открыть_папку(откуда, р.части, р.части.size());
-        if (д.fd < 0) continue;
-        struct stat о_папки;
-        fstat(д.fd, &о_папки);
-        ч.fd = д.fd;
-        ч.заполнено = ч.позиция = 0;
-        Имя_в_папке и;
-        while (!итог.обрезано && следующее_имя(ч, и)) {
-            int вид = вид_имени(корень, д.fd, о_папки.st_dev, и);
-            if (вид < 0) continue;
-            std::string путь = папка.empty() ? std::string(и.имя) : папка + "/" + и.имя;
-            // Paths the kernel could not open again are not worth queueing.
-            if (вид == 1 && путь.size() < 4000) очередь.push_back(путь);
-            if (ключ_поиска(и.имя).find(ищем) == std::string::npos) continue;
-            Запись з;
-            з.имя = путь;
-            з.ключ = без_регистра(путь);
-            з.папка = вид == 1;
-            if (!дополнить(корень, д.fd, и.имя, з)) continue;
-            if (итог.записи.size() == НАХОДОК_НЕ_БОЛЕЕ)
-                итог.обрезано = true;
-            else
-                итог.записи.push_back(std::move(з));
-        }
-        close(д.fd);
-    }
-    return итог;
-}
-
-Ответ ответ_списка(int64_t всего, bool обрезано, const std::vector<Запись>& страница,
-                   bool компактный) {
-    Ответ о;
-    if (компактный && помещается_в_компактный(страница)) {
-        о.тело = компактный_текст(всего, обрезано, страница);
-        о.тип = "text/plain; charset=utf-8";
-    } else {
-        о.тело = json_текст(всего, обрезано, страница);
-    }
-    return о;
-}
-
-// --- lowering, ordering and writing the replies -------------------------------------
-
-std::string без_регистра(const std::string& текст) {
-    std::string итог;
-    итог.reserve(текст.size());
-    size_t i = 0, n = текст.size();
+void понизить(const char* текст, size_t n, std::string& итог) {
+    итог.clear();
+    size_t i = 0;
     while (i < n) {
         unsigned char б = static_cast<unsigned char>(текст[i]);
         if (б < 0x80) {
@@ -269,6 +208,12 @@ std::string без_регистра(const std::string& текст) {
         итог += static_cast<char>(б);
         ++i;
     }
+}
+
+std::string без_регистра(const std::string& текст) {
+    std::string итог;
+    итог.reserve(текст.size());
+    понизить(текст.data(), текст.size(), итог);
     return итог;
 }
 
@@ -296,21 +241,339 @@ std::string ключ_поиска(const std::string& текст) {
     return к;
 }
 
-std::vector<Запись> выбрать_страницу(std::vector<Запись> записи, int сортировка,
-                                     int64_t страница) {
-    int64_t n = static_cast<int64_t>(записи.size());
-    int64_t начало = страница * НА_СТРАНИЦЕ;
-    if (страница < 0 || начало >= n) return {};
-    int64_t конец = std::min(n, начало + НА_СТРАНИЦЕ);
+// --- ordering a whole folder ------------------------------------------------------------
+
+// The order a kept order is read in: 1 is 0 read backwards, anything else as 0.
+int класс_порядка(int сортировка) {
+    return сортировка >= 2 && сортировка <= 5 ? сортировка : 0;
+}
+
+// A shown entry while its folder is being ordered: 24 bytes beside its name.
+constexpr uint32_t СВОЙ_КЛЮЧ = UINT32_MAX;  // the lowered name is the name itself
+struct Имя_к_порядку {
+    uint64_t префикс = 0;  // the key's first eight bytes, big-endian: most comparisons end here
+    uint32_t имя = 0;      // where the name starts in the arena
+    uint32_t ключ = СВОЙ_КЛЮЧ;
+    int64_t значение = 0;  // size or time in the orders by them
+};
+
+struct Сравнение_имён {
+    const char* имена;
+    const char* ключи;
+    int класс;
+    const char* ключ(const Имя_к_порядку& з) const {
+        return з.ключ == СВОЙ_КЛЮЧ ? имена + з.имя : ключи + з.ключ;
+    }
+    bool operator()(const Имя_к_порядку& а, const Имя_к_порядку& б) const {
+        if (класс >= 2 && а.значение != б.значение)
+            return класс % 2 == 0 ? а.значение > б.значение : а.значение < б.значение;
+        if (а.префикс != б.префикс) return а.префикс < б.префикс;
+        int к = std::strcmp(ключ(а), ключ(б));
+        if (к != 0) return к < 0;
+        return std::strcmp(имена + а.имя, имена + б.имя) < 0;
+    }
+};
+
+uint64_t префикс(const std::string& ключ) {
+    uint64_t п = 0;
+    for (size_t i = 0; i < 8; ++i)
+        п = (п << 8) | (i < ключ.size() ? static_cast<unsigned char>(ключ[i]) : 0u);
+    return п;
+}
+
+// Appends a NUL-terminated text to an arena; false past what an offset can hold.
+bool дописать(std::vector<char>& арена, const char* т, size_t n, uint32_t& где) {
+    if (арена.size() + n + 1 > UINT32_MAX) return false;
+    где = static_cast<uint32_t>(арена.size());
+    арена.insert(арена.end(), т, т + n + 1);
+    return true;
+}
+
+struct Построенный_порядок {
+    std::shared_ptr<Порядок_папки> порядок;  // null when the folder could not be read
+    int код = 0;
+    size_t прочитано = 0;                    // entries read, shown or not
+};
+
+// Reads the open folder whole and orders it for the order `класс`.
+Построенный_порядок построить_порядок(const Корень& корень, int папка, const struct stat& о_папки,
+                                      int класс) {
+    Построенный_порядок итог;
+    auto п = std::make_shared<Порядок_папки>();
+    п->папки_упорядочены = класс != 4 && класс != 5;
+    // The folder's own size is a fair guess of its names' bytes on most file systems.
+    п->имена.reserve(static_cast<size_t>(std::min<off_t>(о_папки.st_size, 64 << 20)));
+    std::vector<char> ключи;
+    std::vector<Имя_к_порядку> папки, файлы;
+    std::string ключ;
+    Чтец_папки ч;
+    ч.fd = папка;
+    Имя_в_папке и;
+    while (следующее_имя(ч, и)) {
+        ++итог.прочитано;
+        int вид = вид_имени(корень, папка, о_папки.st_dev, и);
+        if (вид < 0) continue;
+        Имя_к_порядку з;
+        bool многосвязный = false;
+        if (класс >= 2 && !(вид == 1 && !п->папки_упорядочены)) {
+            struct stat о;
+            if (fstatat(папка, и.имя, &о, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISDIR(о.st_mode) != (вид == 1)) continue;
+            if (класс >= 4)
+                з.значение = время_изменения(о);
+            else
+                з.значение = вид == 1 ? 0 : static_cast<int64_t>(о.st_size);
+            многосвязный = вид == 0 && о.st_nlink > 1;
+        }
+        size_t длина = std::strlen(и.имя);
+        понизить(и.имя, длина, ключ);
+        з.префикс = префикс(ключ);
+        bool влезло = дописать(п->имена, и.имя, длина, з.имя);
+        if (влезло && ключ.compare(0, std::string::npos, и.имя, длина) != 0)
+            влезло = дописать(ключи, ключ.data(), ключ.size(), з.ключ);
+        if (!влезло) {
+            итог.код = EOVERFLOW;
+            return итог;
+        }
+        (вид == 1 ? папки : файлы).push_back(з);
+        if (многосвязный) п->многосвязные.push_back({з.имя, з.значение});
+    }
+    Сравнение_имён меньше{п->имена.data(), ключи.data(), класс};
+    if (п->папки_упорядочены) std::sort(папки.begin(), папки.end(), меньше);
+    std::sort(файлы.begin(), файлы.end(), меньше);
+    п->папки.reserve(папки.size());
+    for (const auto& з : папки) п->папки.push_back(з.имя);
+    п->файлы.reserve(файлы.size());
+    for (const auto& з : файлы) п->файлы.push_back(з.имя);
+    if (класс >= 2) {
+        п->значения.reserve(файлы.size());
+        for (const auto& з : файлы) п->значения.push_back(з.значение);
+    }
+    итог.порядок = std::move(п);
+    return итог;
+}
+
+// --- a page out of an order -----------------------------------------------------------------
+
+struct Страница {
+    int64_t всего = 0;
+    std::vector<Запись> записи;
+    bool устарел = false;  // an entry no longer is what the order was built from
+};
+
+Запись запись_из(const Порядок_папки& п, uint32_t где, bool папка) {
+    Запись з;
+    з.имя = п.имена.data() + где;
+    з.папка = папка;
+    return з;
+}
+
+Страница страница_из_порядка(const Корень& корень, int папка, const Порядок_папки& п,
+                             int сортировка, int64_t номер) {
+    Страница итог;
+    bool назад = сортировка == 1;
+    int класс = класс_порядка(сортировка);
+    // In the orders by date the folders are timed afresh on every page.
+    std::vector<Запись> папки_по_времени;
+    if (!п.папки_упорядочены) {
+        for (uint32_t где : п.папки) {
+            Запись з = запись_из(п, где, true);
+            if (!дополнить(корень, папка, з.имя.c_str(), з)) continue;
+            з.ключ = без_регистра(з.имя);
+            папки_по_времени.push_back(std::move(з));
+        }
+        std::sort(папки_по_времени.begin(), папки_по_времени.end(),
+                  [сортировка](const Запись& а, const Запись& б) { return раньше(а, б, сортировка); });
+    }
+    int64_t папок = п.папки_упорядочены ? static_cast<int64_t>(п.папки.size())
+                                        : static_cast<int64_t>(папки_по_времени.size());
+    int64_t файлов = static_cast<int64_t>(п.файлы.size());
+    итог.всего = папок + файлов;
+    for (const auto& м : п.многосвязные) {
+        struct stat о;
+        if (fstatat(папка, п.имена.data() + м.имя, &о, AT_SYMLINK_NOFOLLOW) != 0 ||
+            (класс >= 4 ? время_изменения(о) : static_cast<int64_t>(о.st_size)) != м.значение)
+            итог.устарел = true;
+    }
+    int64_t начало = номер * НА_СТРАНИЦЕ;
+    if (номер < 0 || начало >= итог.всего) return итог;
+    int64_t конец = std::min(итог.всего, начало + НА_СТРАНИЦЕ);
+    for (int64_t к = начало; к < конец; ++к) {
+        if (к < папок && !п.папки_упорядочены) {
+            итог.записи.push_back(std::move(папки_по_времени[static_cast<size_t>(к)]));
+            continue;
+        }
+        bool это_папка = к < папок;
+        int64_t i = это_папка ? к : к - папок;
+        int64_t n = это_папка ? папок : файлов;
+        if (назад) i = n - 1 - i;
+        const auto& места = это_папка ? п.папки : п.файлы;
+        Запись з = запись_из(п, места[static_cast<size_t>(i)], это_папка);
+        if (!дополнить(корень, папка, з.имя.c_str(), з)) {
+            итог.устарел = true;
+            continue;
+        }
+        if (!это_папка && класс >= 2) {
+            int64_t значение = класс >= 4 ? з.изменён : з.размер;
+            if (значение != п.значения[static_cast<size_t>(i)]) итог.устарел = true;
+        }
+        итог.записи.push_back(std::move(з));
+    }
+    return итог;
+}
+
+// Whether a folder of this size may hold more than one page, and so is
+// worth a watch before it is read.
+bool стоит_хранить(const struct stat& о_папки) { return о_папки.st_size > 4096; }
+
+// --- the search walk ------------------------------------------------------------------
+
+// The walk counts this many hits, the first it meets (breadth first, each
+// folder in the order the kernel lists it); one hit more ends the walk and
+// marks the reply as cut.
+constexpr size_t НАХОДОК_НЕ_БОЛЕЕ = 100000;
+// Folders held open so that their subfolders open by name from them; past
+// this many a subfolder is opened from the folder searched by its path.
+constexpr size_t ДЕРЖАТЬ_ПАПОК = 64;
+
+struct Находки {
+    int64_t всего = 0;
+    bool обрезано = false;     // more hits exist than were counted
+    bool прервано = false;
+    std::vector<Запись> лучшие;  // the first hits of the order, up to the page's end, sorted
+};
+
+struct Ждущая_папка {
+    std::string путь;
+    int держатель = -1;  // the open parent it is opened from, -1: by its path
+};
+
+struct Держатель {
+    int fd = -1;
+    int ждут = 0;  // queued subfolders still to be opened from it
+};
+
+Дескриптор открыть_ждущую(int откуда, Ждущая_папка& з, std::vector<Держатель>& держатели) {
+    Дескриптор д;
+    if (з.держатель < 0) {
+        Разбор_пути р = разобрать_путь(з.путь);
+        return открыть_папку(откуда, р.части, р.части.size());
+    }
+    Держатель& р = держатели[static_cast<size_t>(з.держатель)];
+    size_t косая = з.путь.rfind('/');
+    const char* имя = з.путь.c_str() + (косая == std::string::npos ? 0 : косая + 1);
+    д.fd = openat(р.fd, имя, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (д.fd < 0) д.код = errno;
+    if (--р.ждут == 0) {
+        close(р.fd);
+        р.fd = -1;
+    }
+    return д;
+}
+
+Находки искать(const Корень& корень, int откуда, const std::string& что, int сортировка,
+               size_t держать, const std::atomic<bool>& прервать, size_t& прочитано) {
+    Находки итог;
+    std::string ищем = ключ_поиска(что);
     auto меньше = [сортировка](const Запись& а, const Запись& б) {
         return раньше(а, б, сортировка);
     };
-    auto b = записи.begin();
-    if (начало > 0) std::nth_element(b, b + начало, записи.end(), меньше);
-    std::partial_sort(b + начало, b + конец, записи.end(), меньше);
-    return std::vector<Запись>(std::make_move_iterator(b + начало),
-                               std::make_move_iterator(b + конец));
+    std::deque<Ждущая_папка> очередь;
+    очередь.push_back({"", -1});
+    std::vector<Держатель> держатели;
+    Чтец_папки ч;
+    bool первая = true;
+    while (!очередь.empty() && !итог.обрезано) {
+        if (прервать.load(std::memory_order_relaxed)) {
+            итог.прервано = true;
+            break;
+        }
+        Ждущая_папка з = std::move(очередь.front());
+        очередь.pop_front();
+        Дескриптор д;
+        if (первая)
+            д.fd = dup(откуда);
+        else
+            д = открыть_ждущую(откуда, з, держатели);
+        первая = false;
+        if (д.fd < 0) continue;
+        struct stat о_папки;
+        fstat(д.fd, &о_папки);
+        ч.fd = д.fd;
+        ч.заполнено = ч.позиция = 0;
+        // This folder's subfolders open from it when a place is free.
+        int свой = -1;
+        Имя_в_папке и;
+        while (!итог.обрезано && следующее_имя(ч, и)) {
+            if (++прочитано % 4096 == 0 && прервать.load(std::memory_order_relaxed)) {
+                итог.прервано = true;
+                break;
+            }
+            int вид = вид_имени(корень, д.fd, о_папки.st_dev, и);
+            if (вид < 0) continue;
+            bool совпало = ключ_поиска(и.имя).find(ищем) != std::string::npos;
+            size_t длина = з.путь.size() + (з.путь.empty() ? 0 : 1) + std::strlen(и.имя);
+            // Paths the kernel could not open again are not worth queueing.
+            bool в_очередь = вид == 1 && длина < 4000;
+            if (!совпало && !в_очередь) continue;
+            std::string путь = з.путь.empty() ? std::string(и.имя) : з.путь + "/" + и.имя;
+            if (в_очередь) {
+                if (свой < 0) {
+                    for (size_t i = 0; i < держатели.size() && свой < 0; ++i)
+                        if (держатели[i].fd < 0) свой = static_cast<int>(i);
+                    if (свой < 0 && держатели.size() < ДЕРЖАТЬ_ПАПОК) {
+                        держатели.push_back({});
+                        свой = static_cast<int>(держатели.size() - 1);
+                    }
+                    if (свой >= 0) держатели[static_cast<size_t>(свой)] = {д.fd, 0};
+                }
+                if (свой >= 0) ++держатели[static_cast<size_t>(свой)].ждут;
+                очередь.push_back({путь, свой});
+            }
+            if (!совпало) continue;
+            Запись н;
+            н.имя = std::move(путь);
+            н.папка = вид == 1;
+            if (!дополнить(корень, д.fd, и.имя, н)) continue;
+            if (static_cast<size_t>(итог.всего) == НАХОДОК_НЕ_БОЛЕЕ) {
+                итог.обрезано = true;
+                break;
+            }
+            ++итог.всего;
+            if (держать == 0) continue;
+            н.ключ = без_регистра(н.имя);
+            if (итог.лучшие.size() < держать) {
+                итог.лучшие.push_back(std::move(н));
+                std::push_heap(итог.лучшие.begin(), итог.лучшие.end(), меньше);
+            } else if (меньше(н, итог.лучшие.front())) {
+                std::pop_heap(итог.лучшие.begin(), итог.лучшие.end(), меньше);
+                итог.лучшие.back() = std::move(н);
+                std::push_heap(итог.лучшие.begin(), итог.лучшие.end(), меньше);
+            }
+        }
+        if (свой < 0) close(д.fd);
+        if (итог.прервано) break;
+    }
+    for (auto& д : держатели)
+        if (д.fd >= 0) close(д.fd);
+    std::sort_heap(итог.лучшие.begin(), итог.лучшие.end(), меньше);
+    return итог;
 }
+
+// --- writing the replies -------------------------------------------------------------------
+
+Ответ ответ_списка(int64_t всего, bool обрезано, const std::vector<Запись>& страница,
+                   bool компактный) {
+    Ответ о;
+    if (компактный && помещается_в_компактный(страница)) {
+        о.тело = компактный_текст(всего, обрезано, страница);
+        о.тип = "text/plain; charset=utf-8";
+    } else {
+        о.тело = json_текст(всего, обрезано, страница);
+    }
+    return о;
+}
+
 
 bool помещается_в_компактный(const std::vector<Запись>& записи) {
     // Twelve places for the size and the time (a sign takes one), three for
@@ -369,43 +632,67 @@ std::string json_текст(int64_t всего, bool обрезано, const std
     if (д.fd < 0) return ошибка_по_коду(д.код);
     struct stat о_папки;
     fstat(д.fd, &о_папки);
+    Ключ_порядка ключ{о_папки.st_dev, о_папки.st_ino, класс_порядка(запрос.сортировка)};
 
-    std::vector<Запись> записи;
-    Чтец_папки ч;
-    ч.fd = д.fd;
-    Имя_в_папке и;
-    while (следующее_имя(ч, и)) {
-        int вид = вид_имени(корень, д.fd, о_папки.st_dev, и);
-        if (вид < 0) continue;
-        Запись з;
-        з.имя = и.имя;
-        з.ключ = без_регистра(з.имя);
-        з.папка = вид == 1;
-        if (stat_до_выбора(запрос.сортировка, з.папка) && !дополнить(корень, д.fd, з.имя, з))
-            continue;
-        записи.push_back(std::move(з));
+    Страница с;
+    if (auto хранимый = найти_порядок(ключ, о_папки)) {
+        с = страница_из_порядка(корень, д.fd, *хранимый, запрос.сортировка, запрос.страница);
+        if (!с.устарел) {
+            close(д.fd);
+            return ответ_списка(с.всего, false, с.записи, запрос.компактный);
+        }
+        // Something changed that no event reported (a write through a hard
+        // link in another folder, say): forget the order and read afresh.
+        забыть_порядок(ключ);
     }
-    int64_t всего = static_cast<int64_t>(записи.size());
-    std::vector<Запись> страница = выбрать_страницу(std::move(записи), запрос.сортировка,
-                                                    запрос.страница);
-    for (auto& з : страница)
-        if (!stat_до_выбора(запрос.сортировка, з.папка)) дополнить(корень, д.fd, з.имя, з);
+    Отметка_наблюдения отметка;
+    if (стоит_хранить(о_папки)) отметка = начать_наблюдение(д.fd);
+    Построенный_порядок п = построить_порядок(корень, д.fd, о_папки, ключ.класс);
+    if (!п.порядок) {
+        сохранить_порядок(ключ, о_папки, отметка, nullptr);
+        close(д.fd);
+        return ошибка_по_коду(п.код);
+    }
+    с = страница_из_порядка(корень, д.fd, *п.порядок, запрос.сортировка, запрос.страница);
     close(д.fd);
-    return ответ_списка(всего, false, страница, запрос.компактный);
+    bool одна_страница = п.порядок->папки.size() + п.порядок->файлы.size() <=
+                         static_cast<size_t>(НА_СТРАНИЦЕ);
+    сохранить_порядок(ключ, о_папки, отметка, одна_страница ? nullptr : std::move(п.порядок));
+    Ответ о = ответ_списка(с.всего, false, с.записи, запрос.компактный);
+    if (п.прочитано > БОЛЬШАЯ_РАБОТА) malloc_trim(0);
+    return о;
 }
 
-Ответ поиск(const Корень& корень, const Запрос_списка& запрос, const std::string& что) {
+Ответ поиск(const Корень& корень, const Запрос_списка& запрос, const std::string& что,
+            const std::atomic<bool>& прервать) {
     Разбор_пути р = разобрать_путь(запрос.путь);
     if (!р.ошибка.empty()) return ошибка(400, р.ошибка);
     if (скрытый_путь(р.части)) return ошибка_по_коду(ENOENT);
     Дескриптор д = открыть_папку(корень.fd, р.части, р.части.size());
     if (д.fd < 0) return ошибка_по_коду(д.код);
-    Находки н = искать(корень, д.fd, что);
+    int64_t номер = std::max<int64_t>(0, запрос.страница);
+    size_t держать = static_cast<size_t>(
+        std::min<int64_t>((номер + 1) * НА_СТРАНИЦЕ, static_cast<int64_t>(НАХОДОК_НЕ_БОЛЕЕ)));
+    if (номер * НА_СТРАНИЦЕ >= static_cast<int64_t>(НАХОДОК_НЕ_БОЛЕЕ)) держать = 0;
+    size_t прочитано = 0;
+    Находки н = искать(корень, д.fd, что, запрос.сортировка, держать, прервать, прочитано);
     close(д.fd);
-    int64_t всего = static_cast<int64_t>(н.записи.size());
-    return ответ_списка(всего, н.обрезано,
-                        выбрать_страницу(std::move(н.записи), запрос.сортировка, запрос.страница),
-                        запрос.компактный);
+    if (н.прервано) return ошибка(503, "Поиск прерван");
+    std::vector<Запись> страница;
+    size_t начало = static_cast<size_t>(номер * НА_СТРАНИЦЕ);
+    if (запрос.страница >= 0 && начало < н.лучшие.size())
+        страница.assign(std::make_move_iterator(н.лучшие.begin() + static_cast<std::ptrdiff_t>(начало)),
+                        std::make_move_iterator(н.лучшие.end()));
+    н.лучшие.clear();
+    н.лучшие.shrink_to_fit();
+    Ответ о = ответ_списка(н.всего, н.обрезано, страница, запрос.компактный);
+    if (прочитано > БОЛЬШАЯ_РАБОТА) malloc_trim(0);
+    return о;
+}
+
+Ответ поиск(const Корень& корень, const Запрос_списка& запрос, const std::string& что) {
+    static const std::atomic<bool> никогда{false};
+    return поиск(корень, запрос, что, никогда);
 }
 
 }  // namespace сервер

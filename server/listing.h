@@ -10,8 +10,11 @@
 // Must not miss: ordering by name reads no inode at all (the kernel's d_type
 // is enough), and only the entries of the page are stat'ed afterwards; that is
 // what makes a page of a 100 000-entry folder cheaper than `find -printf`.
+// The order of a folder of more than one page is kept for its later pages
+// while the folder is unchanged (page_cache.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +46,11 @@ struct Запрос_списка {
 Ответ страница_папки(const Корень& корень, const Запрос_списка& запрос);
 // GET /api/поиск: names holding `что` (any case, "е" and "ё" alike) in the
 // folder and below it; at most 100 000 hits, a cut search marked in the reply.
+// The walk stops soon after `прервать` is set (the client went away) and
+// gives 503 then.
+Ответ поиск(const Корень& корень, const Запрос_списка& запрос, const std::string& что,
+            const std::atomic<bool>& прервать);
+// The same search, never stopped.
 Ответ поиск(const Корень& корень, const Запрос_списка& запрос, const std::string& что);
 
 }  // namespace сервер
