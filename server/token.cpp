@@ -1,6 +1,7 @@
 // The administrator token: its file, its making, and the check of a request.
 //
-// Called by main at start and by the HTTP layer for every request. A new
+// Called by main at start and by the HTTP layer for every request. A token
+// file that its group or others may read or write is refused. A new
 // token is written to a fresh 0600 file beside its place and renamed there
 // without replacing anything, so the file is never seen empty or half
 // written, two servers started at once agree on one token, a symlink planted
@@ -33,6 +34,17 @@ std::string без_краёв(const std::string& т) {
 
 Токен прочитать(int fd, const std::string& файл) {
     Токен итог;
+    // Whoever may read the token may do anything the administrator may, and
+    // whoever may write it may choose it: a file open to others is refused,
+    // not served with a warning nobody reads.
+    struct stat о;
+    if (fstat(fd, &о) == 0 && (о.st_mode & 077) != 0) {
+        char права[8];
+        std::snprintf(права, sizeof права, "%04o", static_cast<unsigned>(о.st_mode & 07777));
+        итог.ошибка = "файл токена " + файл + " доступен не только владельцу (права " + права +
+                      "): исправьте это командой chmod 600 " + файл + " и запустите сервер снова";
+        return итог;
+    }
     std::string текст;
     char буфер[4096];
     ssize_t n;

@@ -15,7 +15,8 @@ struct Токен {
     bool создан = false;    // true when this start made the file
 };
 
-// Reads the token file, or creates it with a new random token of 48 characters.
+// Reads the token file, or creates it with a new random token of 48 characters;
+// a file with any permission for group or others is an error saying how to fix it.
 Токен получить_токен(const std::string& файл);
 // True when the Authorization value is "Bearer " and the token; constant time
 // in the token's content.

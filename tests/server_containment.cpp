@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "server/paths.h"
+#include "server/token.h"
 #include "tests/server_http.h"
 #include "tests/server_tree.h"
 
@@ -406,6 +407,39 @@ TEST_F(Ограда_корня, файл_токена_внутри_корня_н
     EXPECT_EQ(запрос(порт, "POST", "/api/удалить?рекурсивно=1&путь=" + закодировать("ещё"), ТОКЕН).статус,
               403);
     EXPECT_TRUE(есть_путь(в_корне("ещё/вторая")));
+    EXPECT_EQ(прочитать_файл(файл), ТОКЕН + "\n");
+}
+
+TEST(Файл_токена, открытый_группе_или_всем_не_принимается_и_сказано_как_исправить) {
+    Временная_папка место;
+    const std::string файл = место.путь + "/admin-token.txt";
+    записать_файл(файл, ТОКЕН + "\n");
+    struct Случай {
+        mode_t права;
+        bool принят;
+    };
+    for (const Случай& с : {Случай{0600, true}, Случай{0400, true}, Случай{0640, false},
+                            Случай{0604, false}, Случай{0620, false}, Случай{0602, false},
+                            Случай{0644, false}, Случай{0666, false}}) {
+        ASSERT_EQ(chmod(файл.c_str(), с.права), 0);
+        сервер::Токен т = сервер::получить_токен(файл);
+        EXPECT_EQ(т.ошибка.empty(), с.принят) << std::oct << с.права << ": " << т.ошибка;
+        EXPECT_EQ(т.текст, с.принят ? ТОКЕН : "") << std::oct << с.права;
+        if (!с.принят) EXPECT_NE(т.ошибка.find("chmod 600 " + файл), std::string::npos) << т.ошибка;
+        EXPECT_EQ(т.ошибка.find(ТОКЕН), std::string::npos);
+    }
+    // The server itself does not start over such a file, and says why.
+    ASSERT_EQ(chmod(файл.c_str(), 0644), 0);
+    Временная_папка корень;
+    Запущенный_сервер сервер;
+    const std::string порт_файл = место.путь + "/port";
+    EXPECT_EQ(сервер.запустить_с({UNDRA_SERVER, "--root", корень.путь, "--listen", "127.0.0.1:0",
+                                  "--token-file", файл, "--port-file", порт_файл},
+                                 порт_файл),
+              0);
+    EXPECT_NE(сервер.текст_журнала().find("chmod 600 " + файл), std::string::npos)
+        << сервер.текст_журнала();
+    EXPECT_FALSE(есть_путь(порт_файл));
     EXPECT_EQ(прочитать_файл(файл), ТОКЕН + "\n");
 }
 
