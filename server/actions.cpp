@@ -215,7 +215,7 @@ std::string где_в_дереве(const std::vector<Уровень>& путь, 
 }
 
 // The refusal for what stopped a delete; `где` is the entry's path below the
-// root, `начато` says the delete pass had already removed something.
+// root; `начато` says the delete walk had begun, so some entries may be gone.
 Ответ отказ_помехи(Помеха п, const std::string& где, bool начато) {
     if (п == Помеха::токен) return отказ_токена();
     const char* что = п == Помеха::ссылка       ? "символьная ссылка"
