@@ -490,7 +490,9 @@ int обслуживать(const Параметры& п, const Корень& к�
     об.покой_сек = static_cast<unsigned>(п.покой_сек);
     начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек));
 
-    unsigned флаги = MHD_USE_EPOLL_INTERNAL_THREAD;
+    // The threads are woken for the stop through their own channel: one at the
+    // connection limit no longer watches the listening socket.
+    unsigned флаги = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC;
     if (ipv6) флаги |= MHD_USE_IPv6;
     if (!сертификат.empty()) флаги |= MHD_USE_TLS;
     MHD_OptionItem tls[] = {

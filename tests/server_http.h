@@ -102,11 +102,20 @@ inline void сделать_папку(const std::string& путь, int64_t вр�
     }
 }
 
-// A TCP connection to the server on 127.0.0.1; -1 when it cannot be made.
-inline int соединиться_с_сервером(int порт) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
+// A TCP connection to the server on 127.0.0.1, from the loopback address
+// `откуда` when one is given (the whole of 127.0.0.0/8 is loopback); -1 when
+// it cannot be made.
+inline int соединиться_с_сервером(int порт, const char* откуда = nullptr) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in а{};
     а.sin_family = AF_INET;
+    if (откуда) {
+        inet_pton(AF_INET, откуда, &а.sin_addr);
+        if (bind(s, reinterpret_cast<sockaddr*>(&а), sizeof а) != 0) {
+            close(s);
+            return -1;
+        }
+    }
     а.sin_port = htons(static_cast<uint16_t>(порт));
     а.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(s, reinterpret_cast<sockaddr*>(&а), sizeof а) != 0) {

@@ -1,0 +1,368 @@
+// undra-server's HTTP engine over loopback: what a connection may cost.
+//
+// Raw sockets against the built server: a head holding a NUL byte, refusals
+// that must close their connection, requests sent back to back on one
+// connection, the time-outs and connection limits given on the command line,
+// and a normal client served while hostile ones hold hundreds of connections
+// from other loopback addresses. How fast the server is under such a load is
+// for bench/server_load.cpp; here a reply only has to come at all, well
+// within a bound no stalled server would meet.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "tests/server_http.h"
+
+namespace {
+
+using Часы = std::chrono::steady_clock;
+
+double секунд_с(Часы::time_point начало) {
+    return std::chrono::duration<double>(Часы::now() - начало).count();
+}
+
+bool отправить_всё(int s, const std::string& байты) {
+    return send(s, байты.data(), байты.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(байты.size());
+}
+
+// The whole replies in `байты`, one after another by their Content-Length.
+struct Ответ_из_потока {
+    int статус;
+    std::string тело;
+};
+
+std::vector<Ответ_из_потока> разрезать(const std::string& байты) {
+    std::vector<Ответ_из_потока> итог;
+    size_t п = 0;
+    while (п < байты.size()) {
+        size_t конец = байты.find("\r\n\r\n", п);
+        if (конец == std::string::npos || байты.compare(п, 9, "HTTP/1.1 ") != 0) break;
+        std::string голова = байты.substr(п, конец - п);
+        size_t д = голова.find("Content-Length: ");
+        size_t длина = д == std::string::npos ? 0 : std::stoul(голова.substr(д + 16));
+        if (конец + 4 + длина > байты.size()) break;
+        итог.push_back({std::stoi(голова.substr(9, 3)), байты.substr(конец + 4, длина)});
+        п = конец + 4 + длина;
+    }
+    return итог;
+}
+
+// What came back on `s` until the server closed it, `ответов` whole replies
+// came (0: wait for the close), or `секунд` passed.
+struct Принятое {
+    std::string байты;
+    bool закрыто = false;
+    double через = 0;  // seconds until the close
+};
+
+Принятое принять_до_конца(int s, double секунд, size_t ответов = 0) {
+    Принятое п;
+    auto начало = Часы::now();
+    while (секунд_с(начало) < секунд && (ответов == 0 || разрезать(п.байты).size() < ответов)) {
+        pollfd о{s, POLLIN, 0};
+        int осталось = static_cast<int>((секунд - секунд_с(начало)) * 1000) + 1;
+        if (poll(&о, 1, осталось) <= 0) continue;
+        char буфер[65536];
+        ssize_t n = recv(s, буфер, sizeof буфер, 0);
+        if (n <= 0) {
+            п.закрыто = true;
+            break;
+        }
+        п.байты.append(буфер, static_cast<size_t>(n));
+    }
+    п.через = секунд_с(начало);
+    return п;
+}
+
+const std::string ФАКТЫ = "/api/" + закодировать("сервер");
+
+std::string get_запрос(const std::string& цель, const std::string& токен = ТОКЕН) {
+    std::string з = "GET " + цель + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!токен.empty()) з += "Authorization: Bearer " + токен + "\r\n";
+    return з + "\r\n";
+}
+
+std::string страница(const std::string& путь) {
+    return "/api/" + закодировать("файлы") + "?" + закодировать("путь") + "=" + закодировать(путь) +
+           "&" + закодировать("формат") + "=2";
+}
+
+class Движок : public Сервер_над_папкой {};
+
+// --- one connection ---------------------------------------------------------------------
+
+TEST_F(Движок, нулевой_байт_в_голове_это_400_и_конец_соединения) {
+    запустить();
+    const std::string токен = "Authorization: Bearer " + ТОКЕН + "\r\n";
+    const std::string начало = "GET " + ФАКТЫ;
+    struct Случай {
+        const char* что;
+        std::string запрос;
+        int статус;
+    };
+    std::vector<Случай> случаи = {
+        {"in a value", начало + " HTTP/1.1\r\nHost: x\r\nX-A: a" + std::string(1, '\0') + "b\r\n" + токен + "\r\n", 400},
+        {"after the token", начало + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + ТОКЕН +
+                                std::string(1, '\0') + "x\r\n\r\n", 400},
+        {"ending the last header", начало + " HTTP/1.1\r\nHost: x\r\n" + токен.substr(0, токен.size() - 2) +
+                                       std::string(1, '\0') + "\r\n\r\n", 400},
+        {"ending a header", начало + " HTTP/1.1\r\nHost: x" + std::string(1, '\0') + "\r\n" + токен + "\r\n", 400},
+        {"in the name", начало + " HTTP/1.1\r\nHost: x\r\nX-" + std::string(1, '\0') + "A: b\r\n" + токен + "\r\n", 400},
+        {"in the address", начало + std::string(1, '\0') + "x HTTP/1.1\r\nHost: x\r\n" + токен + "\r\n", 400},
+        {"ending the address", начало + std::string(1, '\0') + " HTTP/1.1\r\nHost: x\r\n" + токен + "\r\n", 400},
+        {"in the query", начало + "?a=b" + std::string(1, '\0') + "c HTTP/1.1\r\nHost: x\r\n" + токен + "\r\n", 400},
+        {"after the version", начало + " HTTP/1.1" + std::string(1, '\0') + "\r\nHost: x\r\n" + токен + "\r\n", 400},
+        // The same shapes without a NUL are served.
+        {"plain", начало + " HTTP/1.1\r\nHost: x\r\nX-A: ab\r\n" + токен + "\r\n", 200},
+        {"spaces and empty values", начало + "?a=%41&b HTTP/1.1\r\nHost: x\r\nX-A:   a b   \r\nX-E:\r\nX-F: \r\n" +
+                                        токен + "\r\n", 200},
+        {"bare line feeds", начало + " HTTP/1.1\nHost: x\nAuthorization: Bearer " + ТОКЕН + "\n\n", 200},
+        {"cookies", начало + " HTTP/1.1\r\nHost: x\r\nCookie: a=b; c=d\r\n" + токен + "\r\n", 200},
+    };
+    for (const auto& с : случаи) {
+        int s = соединиться_с_сервером(порт);
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(отправить_всё(s, с.запрос)) << с.что;
+        Принятое п = принять_до_конца(s, 3, с.статус == 400 ? 0 : 1);
+        close(s);
+        auto ответы = разрезать(п.байты);
+        ASSERT_EQ(ответы.size(), 1u) << с.что << ": " << п.байты;
+        EXPECT_EQ(ответы[0].статус, с.статус) << с.что;
+        if (с.статус == 400) {
+            EXPECT_TRUE(п.закрыто) << с.что << ": the connection was kept";
+        }
+    }
+}
+
+TEST_F(Движок, отказ_закрывает_соединение_и_следующий_запрос_не_читается) {
+    сделать_папку(в_корне("папка"));
+    запустить();
+    struct Случай {
+        const char* что;
+        std::string запрос;
+        int статус;
+    };
+    std::vector<Случай> случаи = {
+        {"no token", get_запрос(ФАКТЫ, ""), 401},
+        {"wrong token", get_запрос(ФАКТЫ, "чужой"), 401},
+        {"no such address", get_запрос("/api/нет-такого"), 404},
+        {"no such folder", get_запрос(страница("нет")), 404},
+        {"a path out of the root", get_запрос(страница("..")), 400},
+        {"a download of a folder", get_запрос("/api/" + закодировать("скачать") + "?" +
+                                              закодировать("путь") + "=" + закодировать("папка")),
+         400},
+    };
+    for (const auto& с : случаи) {
+        int s = соединиться_с_сервером(порт);
+        ASSERT_GE(s, 0);
+        // A good request right behind the refused one on the same connection.
+        ASSERT_TRUE(отправить_всё(s, с.запрос + get_запрос(ФАКТЫ)));
+        Принятое п = принять_до_конца(s, 5);
+        close(s);
+        auto ответы = разрезать(п.байты);
+        ASSERT_EQ(ответы.size(), 1u) << с.что << ": " << п.байты.substr(0, 300);
+        EXPECT_EQ(ответы[0].статус, с.статус) << с.что;
+        EXPECT_NE(ответы[0].тело.find("\"ошибка\":"), std::string::npos) << с.что;
+        EXPECT_TRUE(п.закрыто) << с.что;
+        // At once, not after the idle time-out (10 s).
+        EXPECT_LT(п.через, 2.0) << с.что;
+    }
+}
+
+TEST_F(Движок, запросы_подряд_на_одном_соединении_отвечены_по_порядку) {
+    сделать_папку(в_корне("а"));
+    записать_файл(в_корне("а/первый.txt"), "раз");
+    сделать_папку(в_корне("б"));
+    записать_файл(в_корне("б/второй.txt"), "два-два");
+    запустить();
+    const std::string тело = "новое содержимое";
+    std::string загрузка = "PUT /api/" + закодировать("загрузить") + "?" + закодировать("путь") + "=" +
+                           закодировать("б/новый.txt") +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + ТОКЕН +
+                           "\r\nContent-Length: " + std::to_string(тело.size()) + "\r\n\r\n" + тело;
+    std::string скачать = "/api/" + закодировать("скачать") + "?" + закодировать("путь") + "=";
+    // Everything in one write: the server sees the requests back to back.
+    std::string всё = get_запрос(страница("а")) + get_запрос(скачать + закодировать("б/второй.txt")) +
+                      загрузка + get_запрос(страница("б")) +
+                      get_запрос(скачать + закодировать("б/новый.txt")) + get_запрос(ФАКТЫ);
+    int s = соединиться_с_сервером(порт);
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(отправить_всё(s, всё));
+    std::string принято = принять_до_конца(s, 10, 6).байты;
+    close(s);
+    auto ответы = разрезать(принято);
+    ASSERT_EQ(ответы.size(), 6u) << принято.substr(0, 500);
+    for (const auto& о : ответы) EXPECT_LT(о.статус, 300) << о.тело;
+    EXPECT_NE(ответы[0].тело.find("первый.txt"), std::string::npos);
+    EXPECT_EQ(ответы[1].тело, "два-два");
+    EXPECT_EQ(ответы[2].статус, 201);
+    EXPECT_NE(ответы[3].тело.find("новый.txt"), std::string::npos) << ответы[3].тело;
+    EXPECT_EQ(ответы[4].тело, тело);
+    EXPECT_NE(ответы[5].тело.find("\"ядро\":"), std::string::npos);
+}
+
+// --- time-outs and limits -----------------------------------------------------------------
+
+TEST_F(Движок, время_на_голову_тело_и_покой_задают_параметры) {
+    запустить({"--head-timeout", "2", "--body-timeout", "1", "--idle-timeout", "1"});
+    struct Случай {
+        const char* что;
+        std::string сразу;   // sent at once
+        bool по_байту;       // then one byte every 200 ms, a head that never ends
+        double не_раньше, не_позже;
+    };
+    std::string начало_загрузки = "PUT /api/" + закодировать("загрузить") + "?" +
+                                  закодировать("путь") + "=" + закодировать("стоит.bin") +
+                                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                  ТОКЕН + "\r\nContent-Length: 100000\r\n\r\n" +
+                                  std::string(5000, 'x');
+    std::vector<Случай> случаи = {
+        {"silent from the start", "", false, 0.8, 3.0},
+        {"silent after a reply", get_запрос(ФАКТЫ), false, 0.8, 3.0},
+        {"a head trickled", "GET " + ФАКТЫ + " HTTP/1.1\r\n", true, 1.6, 4.0},
+        {"a body that stalls", начало_загрузки, false, 0.8, 3.0},
+    };
+    std::vector<Принятое> итоги(случаи.size());
+    std::vector<std::thread> потоки;
+    for (size_t i = 0; i < случаи.size(); ++i) {
+        потоки.emplace_back([&, i] {
+            int s = соединиться_с_сервером(порт);
+            if (s < 0) return;
+            отправить_всё(s, случаи[i].сразу);
+            auto начало = Часы::now();
+            Принятое& п = итоги[i];
+            while (!п.закрыто && секунд_с(начало) < 8) {
+                if (случаи[i].по_байту) отправить_всё(s, "X");
+                Принятое кусок = принять_до_конца(s, 0.2);
+                п.байты += кусок.байты;
+                п.закрыто = кусок.закрыто;
+            }
+            п.через = секунд_с(начало);
+            close(s);
+        });
+    }
+    for (auto& п : потоки) п.join();
+    for (size_t i = 0; i < случаи.size(); ++i) {
+        EXPECT_TRUE(итоги[i].закрыто) << случаи[i].что;
+        EXPECT_GE(итоги[i].через, случаи[i].не_раньше) << случаи[i].что;
+        EXPECT_LE(итоги[i].через, случаи[i].не_позже) << случаи[i].что;
+    }
+    EXPECT_EQ(разрезать(итоги[1].байты).size(), 1u);
+    // The stalled upload left nothing behind.
+    for (int i = 0; i < 100 && есть_путь(в_корне("стоит.bin")); ++i) usleep(10000);
+    EXPECT_FALSE(есть_путь(в_корне("стоит.bin")));
+    struct stat о;
+    EXPECT_EQ(stat(корень.путь.c_str(), &о), 0);
+    EXPECT_EQ(о.st_nlink, 2u) << "an upload temporary is left";
+}
+
+TEST_F(Движок, соединений_с_адреса_и_всего_не_больше_предела) {
+    запустить({"--max-per-address", "3", "--max-connections", "5"});
+    // Three idle connections from one address fill its share...
+    std::vector<int> свои;
+    for (int i = 0; i < 3; ++i) свои.push_back(соединиться_с_сервером(порт, "127.0.0.2"));
+    for (int s : свои) ASSERT_GE(s, 0);
+    usleep(200000);
+    // ...so a fourth from it is closed unanswered, while another address is served.
+    int лишнее = соединиться_с_сервером(порт, "127.0.0.2");
+    ASSERT_GE(лишнее, 0);
+    отправить_всё(лишнее, get_запрос(ФАКТЫ));
+    Принятое п = принять_до_конца(лишнее, 3);
+    close(лишнее);
+    EXPECT_TRUE(п.закрыто);
+    EXPECT_EQ(п.байты, "");
+    int чужое = соединиться_с_сервером(порт, "127.0.0.3");
+    ASSERT_GE(чужое, 0);
+    отправить_всё(чужое, get_запрос(ФАКТЫ));
+    EXPECT_EQ(разрезать(принять_до_конца(чужое, 3, 1).байты).size(), 1u);
+    int ещё_чужое = соединиться_с_сервером(порт, "127.0.0.3");
+    ASSERT_GE(ещё_чужое, 0);
+    usleep(200000);
+    // Five are open now: the whole server's limit. A sixth waits unserved
+    // until one of the five goes.
+    int шестое = соединиться_с_сервером(порт, "127.0.0.4");
+    ASSERT_GE(шестое, 0);
+    отправить_всё(шестое, get_запрос(ФАКТЫ));
+    EXPECT_EQ(разрезать(принять_до_конца(шестое, 1).байты).size(), 0u);
+    close(свои.back());
+    свои.pop_back();
+    EXPECT_EQ(разрезать(принять_до_конца(шестое, 3, 1).байты).size(), 1u);
+    close(шестое);
+    close(чужое);
+    close(ещё_чужое);
+    for (int s : свои) close(s);
+}
+
+// --- hostile clients ----------------------------------------------------------------------
+
+TEST_F(Движок, обычный_клиент_обслужен_пока_враждебные_держат_сотни_соединений) {
+    сделать_папку(в_корне("папка"));
+    for (int i = 0; i < 1000; ++i) записать_файл(в_корне("папка/файл-" + std::to_string(i)), "");
+    запустить();
+    // 200 heads trickled a byte a second and 200 silent connections, from
+    // 127.0.0.2 to 127.0.0.9, and a stream of malformed requests beside them.
+    const int КАЖДОГО = 200;
+    auto откуда = [](int i) { return "127.0.0." + std::to_string(2 + i % 8); };
+    std::vector<int> капают, молчат;
+    for (int i = 0; i < КАЖДОГО; ++i) {
+        капают.push_back(соединиться_с_сервером(порт, откуда(i).c_str()));
+        молчат.push_back(соединиться_с_сервером(порт, откуда(i + 3).c_str()));
+        ASSERT_GE(капают.back(), 0);
+        ASSERT_GE(молчат.back(), 0);
+    }
+    std::atomic<bool> хватит{false};
+    std::atomic<int> кривых{0};
+    std::thread капель([&] {
+        const std::string голова = "GET " + ФАКТЫ + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Капля: ";
+        for (size_t байт = 0; !хватит.load(); ++байт) {
+            char б = байт < голова.size() ? голова[байт] : 'x';
+            for (int s : капают) send(s, &б, 1, MSG_NOSIGNAL);
+            for (int i = 0; i < 10 && !хватит.load(); ++i) usleep(100000);
+        }
+    });
+    std::thread кривые([&] {
+        for (int i = 0; !хватит.load(); ++i) {
+            int s = соединиться_с_сервером(порт, откуда(i + 5).c_str());
+            if (s < 0) continue;
+            отправить_всё(s, "GET /\x01\x02 HTTP/9.9\r\n\r\n\r\n" + std::string(100, '\x7f') + "\r\n\r\n");
+            принять_до_конца(s, 0.5);
+            close(s);
+            кривых.fetch_add(1);
+        }
+    });
+    usleep(500000);
+    double худшее = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto начало = Часы::now();
+        int s = соединиться_с_сервером(порт, "127.0.0.10");
+        ASSERT_GE(s, 0);
+        отправить_всё(s, get_запрос(страница("папка")));
+        auto ответы = разрезать(принять_до_конца(s, 10, 1).байты);
+        close(s);
+        ASSERT_EQ(ответы.size(), 1u) << "request " << i;
+        EXPECT_EQ(ответы[0].статус, 200);
+        EXPECT_EQ(ответы[0].тело.compare(0, 13, "СПИСОК1"), 0);
+        худшее = std::max(худшее, секунд_с(начало));
+        usleep(100000);
+    }
+    хватит.store(true);
+    капель.join();
+    кривые.join();
+    // The hostile connections were really held all along: the silent ones
+    // are still open (the idle time-out is 10 s), and requests went on failing.
+    int открыто = 0;
+    for (int s : молчат) {
+        pollfd о{s, POLLIN, 0};
+        открыто += poll(&о, 1, 0) == 0;
+    }
+    for (int s : капают) close(s);
+    for (int s : молчат) close(s);
+    EXPECT_GE(открыто, КАЖДОГО / 2);
+    EXPECT_GT(кривых.load(), 20);
+    EXPECT_LT(худшее, 2.0) << "a listing stalled behind the hostile connections";
+}
+
+}  // namespace
