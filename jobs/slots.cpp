@@ -204,6 +204,11 @@ std::string понятная_причина(const std::string& причина) {
     if (код("28")) return "сервер не ответил вовремя";
     if (код("35") && причина.find("wrong version number") != std::string::npos)
         return "это HTTP, а не HTTPS — начни адрес с http://";
+    // A plain-HTTP server that closes at once on the bytes of a TLS hello
+    // leaves curl with a cut handshake instead of a reply to read.
+    if (код("35") && (причина.find("SSL_ERROR_SYSCALL") != std::string::npos ||
+                      причина.find("unexpected eof") != std::string::npos))
+        return "обрыв TLS — может, нужен адрес с http://";
     if (код("35")) return "не вышло защищённое соединение (TLS)";
     if (код("51") || код("58") || код("60") || код("77") || код("83"))
         return "сертификат сервера не прошёл проверку";

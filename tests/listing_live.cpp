@@ -22,6 +22,7 @@
 #include "jobs/slots.h"
 #include "replies/listing.h"
 #include "tests/jobs_home.h"
+#include "tests/loopback.h"
 #include "tests/server_fixture.h"
 #include "tests/slot_files.h"
 #include "toolkit/text.h"
@@ -196,12 +197,32 @@ TEST_F(Живой, причина_сбоя_связи_по_русски) {
     const std::string команда = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
                                 " -keyout '" + ключ + "' -out '" + сертификат + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(команда.c_str()), 0) << "openssl is needed to make a certificate";
+    // A plain-HTTP server that answers whatever it is sent with a 400 and
+    // reads on until the peer closes, so its answer always arrives; one that
+    // closes at once may reset the connection before curl reads it.
+    Петля простой = слушать_петлю(4);
+    ASSERT_EQ(простой.ошибка, "");
+    // The listing and the server facts both come, one after the other.
+    std::thread отвечать([&простой] {
+        int связь = -1;
+        while ((связь = accept(простой.гнездо, nullptr, nullptr)) >= 0) {
+            char кусок[4096];
+            recv(связь, кусок, sizeof кусок, 0);
+            const std::string ответ =
+                "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            send(связь, ответ.data(), ответ.size(), MSG_NOSIGNAL);
+            shutdown(связь, SHUT_WR);
+            while (recv(связь, кусок, sizeof кусок, 0) > 0) {
+            }
+            close(связь);
+        }
+    });
     Запущенный_сервер тлс;
     const int порт_тлс = тлс.запустить(корень.путь, ТОКЕН, {"--tls-cert", сертификат, "--tls-key", ключ});
     ASSERT_GT(порт_тлс, 0) << тлс.текст_журнала();
     const std::vector<std::pair<std::string, std::string>> случаи = {
         {"https://нет-такого-сервера.invalid", "Нет связи: сервер с таким именем не найден"},
-        {"https://127.0.0.1:" + std::to_string(порт), "Нет связи: это HTTP, а не HTTPS — начни адрес с http://"},
+        {"https://127.0.0.1:" + std::to_string(простой.порт), "Нет связи: это HTTP, а не HTTPS — начни адрес с http://"},
         {"https://127.0.0.1:" + std::to_string(порт_тлс), "Нет связи: сертификат сервера не прошёл проверку"},
     };
     for (const auto& [адрес, ошибка] : случаи) {
@@ -212,4 +233,7 @@ TEST_F(Живой, причина_сбоя_связи_по_русски) {
         EXPECT_EQ(с.экран, 0) << адрес;
         EXPECT_EQ(с.ошибка_входа, ошибка) << адрес << ": " << причина_сбоя(1);
     }
+    shutdown(простой.гнездо, SHUT_RDWR);
+    close(простой.гнездо);
+    отвечать.join();
 }
