@@ -15,7 +15,6 @@
 set -eu
 src=${UNDRA_SOURCE_DIR:?UNDRA_SOURCE_DIR must name the source tree}
 client=${UNDRA_CLIENT:?UNDRA_CLIENT must name the client}
-build=$(dirname "$client")
 mirror=${UNDRA_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 skip() { echo "SKIP: $*" >&2; exit 77; }
 
@@ -85,7 +84,9 @@ terminate() {
 }
 
 # --- the packages and the root ----------------------------------------------------
-"$src/scripts/package.sh" "$build" "$work/debs" >"$work/debs.txt" 2>"$work/package.log" ||
+# A build of its own, as scripts/package.sh makes one (Release, for /usr):
+# the suite's build installs under /usr/local, which a package must not.
+"$src/scripts/package.sh" "$work/build" "$work/debs" >"$work/debs.txt" 2>"$work/package.log" ||
     fail "scripts/package.sh: $(tail -n 20 "$work/package.log")"
 client_deb=$(basename "$(grep '/undra-provodnik_' "$work/debs.txt")")
 server_deb=$(basename "$(grep '/undra-server_' "$work/debs.txt")")
