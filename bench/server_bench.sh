@@ -1,14 +1,26 @@
 #!/bin/sh
 # Benchmarks of undra-server, each figure a ratio measured in the same run:
-#   1. page 0 of a 100 000-entry folder in each of the six orders, against
-#      `find DIR -maxdepth 1 -printf '%s %T@ %f\n'` over the same folder;
-#   2. 50 concurrent clients making 20 000 listing requests (bench_server_load);
-#   3. download and upload of a 1 GiB file over loopback, against Debian's
-#      nginx serving the same folder (GET with sendfile, PUT through its DAV
-#      module).
+#   1. page 0 of a 100 000-entry folder in each of the six orders, once with
+#      short names and once with Cyrillic names of 30–40 bytes, against
+#      `find DIR -maxdepth 1` over the same folder: by name against a
+#      name-only `-printf '%f\n'`, by size or date against
+#      `-printf '%s %T@ %f\n'`; the page right after a change to the folder
+#      (listed afresh) is the figure, the same page again beside it;
+#   2. bench_server_load: 50 concurrent clients (more than the server's 32
+#      threads) against the earlier build of the server, rounds alternating;
+#      requests sent back to back on a connection; a listing from one address
+#      while 1 000 trickling, 1 000 silent connections and a stream of
+#      malformed requests come from eight others (its p99 against the quiet
+#      run's, and the server's memory);
+#   3. download and upload of a 1 GiB file over loopback against Debian's
+#      nginx with all its workers serving the same folder (GET with sendfile,
+#      PUT through its DAV module), with each server's CPU seconds per GiB.
 # Usage: sh bench/server_bench.sh [BUILD_DIR]   (default: build)
 # BENCH_DIR chooses where the files go (default: a new folder under /var/tmp,
 # on disk, so that the upload's flush to disk is part of what is measured).
+# BASELINE_SERVER names the earlier server binary to compare the load with;
+# without it the server is built from BASELINE_REV (default: the last commit
+# whose server ran on cpp-httplib) into the bench folder.
 # Installs nginx when it is missing; nothing else here needs it. Every
 # process started here is stopped by the trap, also on failure.
 set -eu
@@ -17,6 +29,7 @@ BUILD=${1:-build}
 SERVER=$BUILD/undra-server
 LOAD=$BUILD/bench_server_load
 ROUNDS=${ROUNDS:-5}
+SOURCE=$(cd "$(dirname "$0")/.." && pwd)
 [ -x "$SERVER" ] || { echo "no $SERVER: build first" >&2; exit 1; }
 
 if ! command -v nginx >/dev/null 2>&1 && [ ! -x /usr/sbin/nginx ]; then
@@ -42,6 +55,9 @@ trap cleanup EXIT INT TERM
 now_us() { echo $(( $(date +%s%N) / 1000 )); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+TICK=$(getconf CLK_TCK)
+# CPU seconds (user and system) the processes have used so far, in ticks.
+cpu_ticks() { for p; do awk '{ print $14 + $15 }' "/proc/$p/stat"; done | awk '{ s += $1 } END { print s }'; }
 
 # --- undra-server -----------------------------------------------------------------
 TOKEN=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
@@ -58,36 +74,56 @@ echo "undra-server on port $PORT, files in $WORK"
 
 # --- 1. page 0 of 100 000 entries against find ----------------------------------------
 BIG=$ROOT/big
-mkdir -p "$BIG"
-echo "making 100 000 files..."
-( cd "$BIG" && seq 0 99999 | awk '{ printf "f%06d\n", $1 }' | xargs touch )
-# A hundred groups of sizes and times, so that every order differs.
-k=0
-while [ $k -lt 100 ]; do
-    ( cd "$BIG" && seq $k 100 99999 | awk '{ printf "f%06d\n", $1 }' |
-        xargs truncate -s $((k * 1013)) )
-    ( cd "$BIG" && seq $k 100 99999 | awk '{ printf "f%06d\n", $1 }' |
-        xargs touch -d @$((1600000000 + (k * 7919 % 100) * 86400)) )
-    k=$((k + 1))
-done
-find "$BIG" -maxdepth 1 -printf '%s %T@ %f\n' > /dev/null
+# Names as people give them: Cyrillic words, 30 to 40 bytes with the number.
+long_names() {
+    awk 'BEGIN { split("Отчёт_по_проекту Договор_поставки Счёт_фактура_май Фото_с_выставки", w, " ") }
+         { printf "%s_%06d\n", w[1 + $1 % 4], $1 }'
+}
+short_names() { awk '{ printf "f%06d\n", $1 }'; }
 
+make_folder() {
+    mkdir -p "$BIG"
+    ( cd "$BIG" && seq 0 99999 | $1 | xargs touch )
+    # A hundred groups of sizes and times, so that every order differs.
+    k=0
+    while [ $k -lt 100 ]; do
+        ( cd "$BIG" && seq $k 100 99999 | $1 | xargs truncate -s $((k * 1013)) )
+        ( cd "$BIG" && seq $k 100 99999 | $1 |
+            xargs touch -d @$((1600000000 + (k * 7919 % 100) * 86400)) )
+        k=$((k + 1))
+    done
+    find "$BIG" -maxdepth 1 -printf '%s %T@ %f\n' > /dev/null
+}
 find_us() {
     n=0
     while [ $n -lt "$ROUNDS" ]; do
         a=$(now_us)
-        find "$BIG" -maxdepth 1 -printf '%s %T@ %f\n' > /dev/null
+        find "$BIG" -maxdepth 1 -printf "$1" > /dev/null
         b=$(now_us)
         echo $((b - a))
         n=$((n + 1))
     done | median
 }
-page_us() {
-    # One curl, one connection, ROUNDS requests: curl's own start-up is left out.
+page_url() { echo "$BASE/api/%D1%84%D0%B0%D0%B9%D0%BB%D1%8B?%D0%BF%D1%83%D1%82%D1%8C=big&%D1%84%D0%BE%D1%80%D0%BC%D0%B0%D1%82=2&%D1%81%D1%82%D1%80=0&%D1%81%D0%BE%D1%80%D1%82=$srt"; }
+# The first page after a change: an entry's times set to what they were
+# (the server's watch of the folder sees it) before each request, so the
+# folder is listed and sorted afresh; one curl a round, its start included.
+first_us() {
+    n=0
+    while [ $n -lt "$ROUNDS" ]; do
+        touch -r "$BIG/$FIRST" "$BIG/$FIRST"
+        sleep 0.05
+        curl -sS -H @"$WORK/header" -o /dev/null -w '%{time_total}\n' "$(page_url)"
+        n=$((n + 1))
+    done | awk '{ printf "%d\n", $1 * 1000000 }' | median
+}
+# The same page asked again, the folder unchanged: one curl, ROUNDS requests
+# on its connection, so curl's own start-up is left out.
+again_us() {
     set --
     n=0
     while [ $n -lt "$ROUNDS" ]; do
-        set -- "$@" -o /dev/null "$BASE/api/%D1%84%D0%B0%D0%B9%D0%BB%D1%8B?%D0%BF%D1%83%D1%82%D1%8C=big&%D1%84%D0%BE%D1%80%D0%BC%D0%B0%D1%82=2&%D1%81%D1%82%D1%80=0&%D1%81%D0%BE%D1%80%D1%82=$srt"
+        set -- "$@" -o /dev/null "$(page_url)"
         n=$((n + 1))
     done
     curl -sS -H @"$WORK/header" -w '%{time_total}\n' "$@" |
@@ -95,23 +131,59 @@ page_us() {
 }
 echo
 echo "1. page 0 of a folder of 100 000 entries (median of $ROUNDS, µs)"
-printf '%-10s %10s %10s %7s %6s\n' order undra find ratio aim
-for srt in 0 1 2 3 4 5; do
-    page_us > /dev/null   # warm
-    u=$(page_us)
-    f=$(find_us)
-    case $srt in 0|1) aim=0.3 ;; *) aim=1.0 ;; esac
-    printf '%-10s %10s %10s %7s %6s\n' "сорт=$srt" "$u" "$f" "$(ratio "$u" "$f")" "≤$aim"
+for names in short_names long_names; do
+    echo "making 100 000 files ($names)..."
+    make_folder $names
+    FIRST=$(echo 0 | $names)
+    printf '%-10s %10s %10s %7s %6s %10s\n' order undra find ratio aim again
+    for srt in 0 1 2 3 4 5; do
+        case $srt in
+            0|1) format='%f\n'; aim=0.3 ;;
+            *) format='%s %T@ %f\n'; aim=1.0 ;;
+        esac
+        first_us > /dev/null   # warm
+        u=$(first_us)
+        f=$(find_us "$format")
+        printf '%-10s %10s %10s %7s %6s %10s\n' "сорт=$srt" "$u" "$f" "$(ratio "$u" "$f")" "≤$aim" "$(again_us)"
+    done
+    rm -rf "$BIG"
 done
-rm -rf "$BIG"
 
-# --- 2. 50 concurrent clients ---------------------------------------------------------
+# --- 2. load: many clients, back to back, hostile crowds --------------------------------
 echo
-echo "2. 50 clients, 20 000 listing requests in all"
-if [ -x "$LOAD" ]; then
-    "$LOAD" --benchmark_format=console 2>/dev/null | grep -E 'threads|errors' || true
-else
+echo "2. load (bench_server_load)"
+if [ ! -x "$LOAD" ]; then
     echo "no $LOAD: build the bench_server_load target"
+else
+    if [ -z "${BASELINE_SERVER:-}" ]; then
+        rev=${BASELINE_REV:-ec7a8fa}
+        echo "building the server of $rev for comparison..."
+        mkdir -p "$WORK/baseline/src"
+        git -C "$SOURCE" archive "$rev" | tar -x -C "$WORK/baseline/src"
+        cmake -S "$WORK/baseline/src" -B "$WORK/baseline/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake --build "$WORK/baseline/build" --target undra-server -j "$(nproc)" >/dev/null
+        BASELINE_SERVER=$WORK/baseline/build/undra-server
+    fi
+    rate() { grep -o 'items_per_second=[0-9.]*k' | tr -d 'k' | cut -d= -f2; }
+    : > "$WORK/load-new"; : > "$WORK/load-old"
+    n=0
+    while [ $n -lt "$ROUNDS" ]; do
+        UNDRA_BENCH_SERVER=$BASELINE_SERVER "$LOAD" --benchmark_filter=нагрузкой 2>/dev/null | rate >> "$WORK/load-old"
+        "$LOAD" --benchmark_filter=нагрузкой 2>/dev/null | rate >> "$WORK/load-new"
+        n=$((n + 1))
+    done
+    ln=$(median < "$WORK/load-new"); lo=$(median < "$WORK/load-old")
+    echo "50 clients, 20 000 listings (median of $ROUNDS, thousand requests/s):"
+    printf '%-10s %10s %10s %7s %6s\n' load undra earlier ratio aim
+    printf '%-10s %10s %10s %7s %6s\n' 50-clients "$ln" "$lo" "$(ratio "$ln" "$lo")" "≥1.0"
+    echo "back to back, and a listing beside hostile crowds:"
+    "$LOAD" --benchmark_filter='подряд|список' 2>/dev/null | grep -E 'errors' | tee "$WORK/load-rest"
+    quiet=$(grep 'тишине' "$WORK/load-rest" | grep -o 'p99_ms=[0-9.]*' | cut -d= -f2)
+    loud=$(grep 'атакой' "$WORK/load-rest" | grep -o 'p99_ms=[0-9.]*' | cut -d= -f2)
+    rss=$(grep 'атакой' "$WORK/load-rest" | grep -o 'rss_MiB=[0-9.]*' | cut -d= -f2)
+    printf '%-10s %10s %10s %7s %6s\n' p99-ms attacked quiet ratio aim
+    printf '%-10s %10s %10s %7s %6s\n' listing "$loud" "$quiet" "$(ratio "$loud" "$quiet")" "≤2.0"
+    echo "server memory under attack: $rss MiB (bound: 64 MiB of connection pools above its idle size)"
 fi
 
 # --- 3. 1 GiB over loopback against nginx --------------------------------------------
@@ -124,7 +196,7 @@ USER_LINE=""
 [ "$(id -u)" = 0 ] && USER_LINE="user root;"
 cat > "$WORK/nginx/nginx.conf" <<EOF
 $USER_LINE
-worker_processes 2;
+worker_processes auto;
 error_log $WORK/nginx/logs/error.log;
 pid $WORK/nginx/nginx.pid;
 events { worker_connections 1024; }
@@ -142,26 +214,42 @@ http {
 }
 EOF
 "$NGINX" -p "$WORK/nginx" -e "$WORK/nginx/logs/error.log" -c "$WORK/nginx/nginx.conf"
+i=0
+while [ ! -s "$WORK/nginx/nginx.pid" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+NGINX_PIDS="$(cat "$WORK/nginx/nginx.pid") $(pgrep -P "$(cat "$WORK/nginx/nginx.pid")" | tr '\n' ' ')"
 
 echo
-echo "3. 1 GiB over loopback (median of $ROUNDS, bytes/s, curl as the client)"
+echo "3. 1 GiB over loopback (median of $ROUNDS, bytes/s and server CPU s/GiB, curl as the client)"
 head -c 1073741824 /dev/urandom > "$ROOT/gig.bin"
 sync
-get_undra() { curl -sS -H @"$WORK/header" -o /dev/null -w '%{speed_download}\n' "$BASE/api/%D1%81%D0%BA%D0%B0%D1%87%D0%B0%D1%82%D1%8C?%D0%BF%D1%83%D1%82%D1%8C=gig.bin"; }
-get_nginx() { curl -sS -o /dev/null -w '%{speed_download}\n' "http://127.0.0.1:$NPORT/gig.bin"; }
+# Each prints "speed cpu-seconds": curl's figure and the server's CPU meanwhile.
+timed() {
+    pids=$1
+    shift
+    a=$(cpu_ticks $pids)
+    s=$("$@")
+    b=$(cpu_ticks $pids)
+    echo "$s $(awk -v d=$((b - a)) -v t="$TICK" 'BEGIN { printf "%.3f", d / t }')"
+}
+get_undra() { curl -sS -H @"$WORK/header" -o /dev/null -w '%{speed_download}' "$BASE/api/%D1%81%D0%BA%D0%B0%D1%87%D0%B0%D1%82%D1%8C?%D0%BF%D1%83%D1%82%D1%8C=gig.bin"; }
+get_nginx() { curl -sS -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$NPORT/gig.bin"; }
 # Each upload starts with a clean page cache, so neither server pays for the
 # other's write-back; undra-server flushes its file before the rename, nginx does not.
-put_undra() { sync; curl -sS -H @"$WORK/header" -T "$ROOT/gig.bin" -o /dev/null -w '%{speed_upload}\n' "$BASE/api/%D0%B7%D0%B0%D0%B3%D1%80%D1%83%D0%B7%D0%B8%D1%82%D1%8C?%D0%BF%D1%83%D1%82%D1%8C=put-undra.bin"; rm -f "$ROOT/put-undra.bin"; }
-put_nginx() { sync; curl -sS -T "$ROOT/gig.bin" -o /dev/null -w '%{speed_upload}\n' "http://127.0.0.1:$NPORT/put-nginx.bin"; sync; rm -f "$ROOT/put-nginx.bin"; }
+put_undra() { curl -sS -H @"$WORK/header" -T "$ROOT/gig.bin" -o /dev/null -w '%{speed_upload}' "$BASE/api/%D0%B7%D0%B0%D0%B3%D1%80%D1%83%D0%B7%D0%B8%D1%82%D1%8C?%D0%BF%D1%83%D1%82%D1%8C=put-undra.bin"; }
+put_nginx() { curl -sS -T "$ROOT/gig.bin" -o /dev/null -w '%{speed_upload}' "http://127.0.0.1:$NPORT/put-nginx.bin"; }
 get_undra > /dev/null; get_nginx > /dev/null
 n=0; : > "$WORK/gu"; : > "$WORK/gn"; : > "$WORK/pu"; : > "$WORK/pn"
 while [ $n -lt "$ROUNDS" ]; do
-    get_nginx >> "$WORK/gn"; get_undra >> "$WORK/gu"
-    put_nginx >> "$WORK/pn"; put_undra >> "$WORK/pu"
+    timed "$NGINX_PIDS" get_nginx >> "$WORK/gn"; timed "$SERVER_PID" get_undra >> "$WORK/gu"
+    sync; timed "$NGINX_PIDS" put_nginx >> "$WORK/pn"; sync; rm -f "$ROOT/put-nginx.bin"
+    sync; timed "$SERVER_PID" put_undra >> "$WORK/pu"; rm -f "$ROOT/put-undra.bin"
     n=$((n + 1))
 done
-gu=$(median < "$WORK/gu"); gn=$(median < "$WORK/gn")
-pu=$(median < "$WORK/pu"); pn=$(median < "$WORK/pn")
-printf '%-10s %12s %12s %7s %6s\n' transfer undra nginx ratio aim
-printf '%-10s %12s %12s %7s %6s\n' download "$gu" "$gn" "$(ratio "$gu" "$gn")" "≥0.8"
-printf '%-10s %12s %12s %7s %6s\n' upload "$pu" "$pn" "$(ratio "$pu" "$pn")" "≥0.8"
+col() { awk -v c="$1" '{ print $c }' "$2" | median; }
+printf '%-10s %12s %12s %7s %6s %10s %10s\n' transfer undra nginx ratio aim cpu-undra cpu-nginx
+for t in g p; do
+    u=$(col 1 "$WORK/${t}u"); x=$(col 1 "$WORK/${t}n")
+    case $t in g) name=download; aim=1.0 ;; *) name=upload; aim=0.95 ;; esac
+    printf '%-10s %12s %12s %7s %6s %10s %10s\n' "$name" "$u" "$x" "$(ratio "$u" "$x")" "≥$aim" \
+        "$(col 2 "$WORK/${t}u")" "$(col 2 "$WORK/${t}n")"
+done

@@ -21,7 +21,7 @@ namespace сервер {
 
 namespace {
 
-constexpr std::chrono::milliseconds ШАГ{200};
+constexpr std::chrono::milliseconds ШАГ{50};
 
 std::string текст_адреса(const sockaddr* а) {
     char т[INET6_ADDRSTRLEN] = "";
@@ -78,8 +78,10 @@ void обход(Дозор& д) {
 
 }  // namespace
 
-void начать_дозор(Дозор& д, std::chrono::seconds на_голову) {
+void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_адреса) {
     д.на_голову = на_голову;
+    д.предел_всего = всего;
+    д.предел_адреса = с_адреса;
     д.хватит = false;
     д.поток = std::thread(обход, std::ref(д));
 }
@@ -102,6 +104,13 @@ void закончить_дозор(Дозор& д) {
     std::lock_guard<std::mutex> з(д.замок);
     с->срок = Часы::now() + д.на_голову;
     д.соединения.insert(с);
+    // Counted even when over a limit, so that every close uncounts its own.
+    int своих = ++д.с_адреса[с->адрес];
+    с->лишнее = ++д.всего > д.предел_всего || своих > д.предел_адреса;
+    if (с->лишнее) {
+        shutdown(fd, SHUT_RDWR);
+        с->оборвано = true;
+    }
     return с;
 }
 
@@ -111,6 +120,9 @@ void забыть_соединение(Дозор& д, Соединение* с)
         std::lock_guard<std::mutex> з(д.замок);
         д.соединения.erase(с);
         не_следить_за_файлом(*с);
+        --д.всего;
+        auto своих = д.с_адреса.find(с->адрес);
+        if (своих != д.с_адреса.end() && --своих->second <= 0) д.с_адреса.erase(своих);
     }
     close(с->fd);
     delete с;

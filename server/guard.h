@@ -10,6 +10,8 @@
 // sets `прервать`, so a long search can stop early; and whether a file being
 // sent by sendfile was cut short, which the engine would otherwise take for
 // a socket that is not writable and wait on until the body time-out.
+// The watch also counts the connections open, in all and from each address,
+// for all the engine's threads together.
 // Must not miss: the watch keeps its own duplicate of each socket, so it can
 // never shut down a descriptor number the engine has meanwhile closed and
 // reused for another client.
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <sys/socket.h>
@@ -41,6 +44,7 @@ struct Соединение {
     // Under the watch's lock:
     bool ждём_голову = true;
     bool оборвано = false;
+    bool лишнее = false;                // over a limit: shut down unserved
     Часы::time_point срок{};
     int файл = -1;                      // the watch's duplicate of a file being sent
     off_t размер_файла = 0;
@@ -48,6 +52,10 @@ struct Соединение {
 
 struct Дозор {
     std::chrono::seconds на_голову{10};
+    int предел_всего = 1024;
+    int предел_адреса = 64;
+    int всего = 0;
+    std::unordered_map<std::string, int> с_адреса;
     std::mutex замок;
     std::condition_variable будильник;
     bool хватит = false;
@@ -55,11 +63,13 @@ struct Дозор {
     std::thread поток;
 };
 
-// Starts the watch's thread; every head must end within `на_голову`.
-void начать_дозор(Дозор& д, std::chrono::seconds на_голову);
+// Starts the watch's thread; every head must end within `на_голову`; at most
+// `всего` connections are open, `с_адреса` of them from one address.
+void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_адреса);
 // Stops the thread; connections still registered stay the caller's to forget.
 void закончить_дозор(Дозор& д);
-// A new connection on socket `fd` from `адрес`; nullptr when it cannot be watched.
+// A new connection on socket `fd` from `адрес`; nullptr when it cannot be
+// watched. One over a limit comes back marked `лишнее`, its socket shut down.
 Соединение* принять_соединение(Дозор& д, int fd, const sockaddr* адрес);
 // The engine closed the connection: the record is freed.
 void забыть_соединение(Дозор& д, Соединение* с);

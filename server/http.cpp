@@ -1,12 +1,13 @@
 // The HTTP side of undra-server, on GNU libmicrohttpd: routes, auth, streaming, log.
 //
-// Called by main (обслуживать). The engine runs a pool of threads, each with
-// its own epoll set over many connections, so a client that sends slowly or
-// not at all holds a socket and a little memory, never a thread. What the
-// engine bounds itself: a head's size (the connection's memory pool), the
-// connections open in all and from one address, and silence on a connection.
-// What it does not, the watch adds (guard.h): a deadline for a whole head,
-// and noticing a client that hung up while its request runs.
+// Called by main (обслуживать). One engine runs on each of --threads
+// threads, each with its own listening socket on the same port and its own
+// epoll set over many connections, so a client that sends slowly or not at
+// all holds a socket and a little memory, never a thread. What the engine
+// bounds itself: a head's size (the connection's memory pool) and silence on
+// a connection. What it does not, the watch adds (guard.h): a deadline for a
+// whole head, the connections open in all and from one address over all the
+// engines, and noticing a client that hung up while its request runs.
 // The engine calls обработать once a head is whole, then once per piece of
 // body, then once more when the body is done; a reply queued before the body
 // is read makes the engine skip that body and close the connection. Paths
@@ -26,6 +27,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -260,7 +262,11 @@ MHD_Result выполнить(Обстановка& об, MHD_Connection* с, О
         // hit of the page does not fit the compact record.
         Запрос_списка з = запрос_списка(с);
         з.компактный = !есть_параметр(с, "формат") || параметр(с, "формат") == "2";
-        return ответить(с, о, поиск(корень, з, параметр(с, "q")));
+        // A search of a big tree runs long: it stops once the watch sees its
+        // client hang up.
+        static const std::atomic<bool> никогда{false};
+        const std::atomic<bool>& прервать = о.соединение ? о.соединение->прервать : никогда;
+        return ответить(с, о, поиск(корень, з, параметр(с, "q"), прервать));
     }
     if (get && п == "/api/сервер") {
         Ответ ответ;
@@ -430,37 +436,61 @@ bool прочитать_pem(const std::string& файл, std::string& итог) 
     return !итог.empty();
 }
 
-// A listening socket on the host and port; its port (the kernel's choice for
-// 0) goes to `порт`. -1 when the address cannot be taken.
-int слушать(const std::string& хост, int& порт, bool& ipv6) {
+// `сколько` listening sockets sharing the host and port (SO_REUSEPORT), one
+// for each engine thread: the kernel spreads new connections over them
+// evenly. (One engine with a pool of threads sharing one socket let whichever
+// thread woke first take a whole burst of connections: measured, 50 clients
+// connecting at once kept 3 of 16 threads busy.) The port, the kernel's
+// choice for 0, goes to `порт`. Empty when the address cannot be taken.
+std::vector<int> слушать(const std::string& хост, int& порт, int сколько, bool& ipv6) {
     addrinfo подсказка{};
     подсказка.ai_family = AF_UNSPEC;
     подсказка.ai_socktype = SOCK_STREAM;
     подсказка.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* адреса = nullptr;
+    std::vector<int> сокеты;
     if (getaddrinfo(хост.c_str(), std::to_string(порт).c_str(), &подсказка, &адреса) != 0)
-        return -1;
-    int s = -1;
-    for (addrinfo* а = адреса; а && s < 0; а = а->ai_next) {
-        s = socket(а->ai_family, а->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, а->ai_protocol);
-        if (s < 0) continue;
+        return сокеты;
+    sockaddr_storage где{};
+    socklen_t длина = 0;
+    for (addrinfo* а = адреса; а && сокеты.size() < static_cast<size_t>(сколько);) {
+        const sockaddr* куда = сокеты.empty() ? а->ai_addr : reinterpret_cast<sockaddr*>(&где);
+        socklen_t длина_куда = сокеты.empty() ? а->ai_addrlen : длина;
+        int s = socket(куда->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         int да = 1;
-        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &да, sizeof да);
-        if (bind(s, а->ai_addr, а->ai_addrlen) != 0 || listen(s, 1024) != 0) {
-            close(s);
-            s = -1;
+        bool вышло = s >= 0 && setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &да, sizeof да) == 0 &&
+                     setsockopt(s, SOL_SOCKET, SO_REUSEPORT, &да, sizeof да) == 0 &&
+                     bind(s, куда, длина_куда) == 0 && listen(s, 1024) == 0;
+        if (!вышло) {
+            if (s >= 0) close(s);
+            if (!сокеты.empty()) break;
+            а = а->ai_next;
             continue;
         }
-        ipv6 = а->ai_family == AF_INET6;
+        if (сокеты.empty()) {
+            // The others take exactly the address and port the first one got.
+            длина = sizeof где;
+            getsockname(s, reinterpret_cast<sockaddr*>(&где), &длина);
+            ipv6 = где.ss_family == AF_INET6;
+        }
+        сокеты.push_back(s);
     }
     freeaddrinfo(адреса);
-    if (s < 0) return -1;
-    sockaddr_storage где{};
-    socklen_t д = sizeof где;
-    getsockname(s, reinterpret_cast<sockaddr*>(&где), &д);
+    if (сокеты.size() < static_cast<size_t>(сколько)) {
+        for (int s : сокеты) close(s);
+        сокеты.clear();
+        return сокеты;
+    }
     порт = где.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&где)->sin6_port)
                                      : ntohs(reinterpret_cast<sockaddr_in*>(&где)->sin_port);
-    return s;
+    return сокеты;
+}
+
+void остановить(std::vector<MHD_Daemon*>& движки, std::vector<int>& сокеты) {
+    for (MHD_Daemon* д : движки) MHD_stop_daemon(д);
+    for (int s : сокеты) close(s);
+    движки.clear();
+    сокеты.clear();
 }
 
 }  // namespace
@@ -475,8 +505,8 @@ int обслуживать(const Параметры& п, const Корень& к�
     }
     int порт = п.порт;
     bool ipv6 = false;
-    int слушающий = слушать(п.хост, порт, ipv6);
-    if (слушающий < 0) {
+    std::vector<int> сокеты = слушать(п.хост, порт, п.потоков, ipv6);
+    if (сокеты.empty()) {
         std::fprintf(stderr, "undra-server: не удалось занять адрес %s:%d\n", п.хост.c_str(),
                      п.порт);
         return 1;
@@ -488,10 +518,12 @@ int обслуживать(const Параметры& п, const Корень& к�
     об.предел = п.предел_загрузки;
     об.тело_сек = static_cast<unsigned>(п.тело_сек);
     об.покой_сек = static_cast<unsigned>(п.покой_сек);
-    начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек));
+    // The limits on connections are the watch's, over all engines together.
+    начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек), п.соединений, п.с_адреса);
 
-    // The threads are woken for the stop through their own channel: one at the
-    // connection limit no longer watches the listening socket.
+    // One engine a thread, each with its own socket and epoll set. Their
+    // threads are woken for the stop through their own channel: one at the
+    // connection limit no longer watches its listening socket.
     unsigned флаги = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC;
     if (ipv6) флаги |= MHD_USE_IPv6;
     if (!сертификат.empty()) флаги |= MHD_USE_TLS;
@@ -501,19 +533,22 @@ int обслуживать(const Параметры& п, const Корень& к�
         {MHD_OPTION_END, 0, nullptr},
     };
     if (сертификат.empty()) tls[0] = {MHD_OPTION_END, 0, nullptr};
-    MHD_Daemon* движок = MHD_start_daemon(
-        флаги, 0, nullptr, nullptr, обработать, &об, MHD_OPTION_LISTEN_SOCKET, слушающий,
-        MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(п.потоков),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, ПАМЯТЬ_СОЕДИНЕНИЯ,
-        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(п.соединений),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(п.с_адреса),
-        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(п.покой_сек),
-        MHD_OPTION_URI_LOG_CALLBACK, запомнить_адрес, nullptr,
-        MHD_OPTION_NOTIFY_COMPLETED, закончен, &об,
-        MHD_OPTION_NOTIFY_CONNECTION, соединение_событие, &об,
-        MHD_OPTION_ARRAY, tls, MHD_OPTION_END);
-    if (!движок) {
-        close(слушающий);
+    std::vector<MHD_Daemon*> движки;
+    for (int s : сокеты) {
+        MHD_Daemon* движок = MHD_start_daemon(
+            флаги, 0, nullptr, nullptr, обработать, &об, MHD_OPTION_LISTEN_SOCKET, s,
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, ПАМЯТЬ_СОЕДИНЕНИЯ,
+            MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(п.соединений),
+            MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(п.покой_сек),
+            MHD_OPTION_URI_LOG_CALLBACK, запомнить_адрес, nullptr,
+            MHD_OPTION_NOTIFY_COMPLETED, закончен, &об,
+            MHD_OPTION_NOTIFY_CONNECTION, соединение_событие, &об,
+            MHD_OPTION_ARRAY, tls, MHD_OPTION_END);
+        if (!движок) break;
+        движки.push_back(движок);
+    }
+    if (движки.size() < сокеты.size()) {
+        остановить(движки, сокеты);
         закончить_дозор(об.дозор);
         if (!сертификат.empty())
             std::fprintf(stderr, "undra-server: не загружаются сертификат %s и ключ %s\n",
@@ -525,7 +560,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     if (!п.файл_порта.empty() && !записать_порт(п.файл_порта, порт)) {
         std::fprintf(stderr, "undra-server: не записывается файл порта %s\n",
                      п.файл_порта.c_str());
-        MHD_stop_daemon(движок);
+        остановить(движки, сокеты);
         закончить_дозор(об.дозор);
         return 1;
     }
@@ -552,8 +587,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     sigaddset(&набор, SIGINT);
     int сигнал = 0;
     sigwait(&набор, &сигнал);
-    MHD_stop_daemon(движок);
-    close(слушающий);
+    остановить(движки, сокеты);
     закончить_дозор(об.дозор);
     хватит.store(true);
     уборка.join();

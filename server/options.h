@@ -18,7 +18,7 @@ struct Параметры {
     std::string сертификат;
     std::string ключ;
     std::string файл_порта;       // where the bound port is written, when given
-    int потоков = 16;             // the engine's threads, each serving many connections
+    int потоков = 32;             // engine threads, each serving many connections
     int голова_сек = 10;          // a head must be whole this long after its connection opened
     int тело_сек = 60;            // longest silence inside a request's body or reply
     int покой_сек = 10;           // longest silence of a kept-alive connection between requests

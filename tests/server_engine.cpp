@@ -9,6 +9,7 @@
 // within a bound no stalled server would meet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -281,19 +282,76 @@ TEST_F(Движок, соединений_с_адреса_и_всего_не_б�
     int ещё_чужое = соединиться_с_сервером(порт, "127.0.0.3");
     ASSERT_GE(ещё_чужое, 0);
     usleep(200000);
-    // Five are open now: the whole server's limit. A sixth waits unserved
-    // until one of the five goes.
+    // Five are open now: the whole server's limit. A sixth, from yet another
+    // address, is closed unanswered too, until one of the five goes.
     int шестое = соединиться_с_сервером(порт, "127.0.0.4");
     ASSERT_GE(шестое, 0);
     отправить_всё(шестое, get_запрос(ФАКТЫ));
-    EXPECT_EQ(разрезать(принять_до_конца(шестое, 1).байты).size(), 0u);
+    Принятое сверх = принять_до_конца(шестое, 3);
+    EXPECT_TRUE(сверх.закрыто);
+    EXPECT_EQ(сверх.байты, "");
+    close(шестое);
     close(свои.back());
     свои.pop_back();
+    usleep(200000);
+    шестое = соединиться_с_сервером(порт, "127.0.0.4");
+    ASSERT_GE(шестое, 0);
+    отправить_всё(шестое, get_запрос(ФАКТЫ));
     EXPECT_EQ(разрезать(принять_до_конца(шестое, 3, 1).байты).size(), 1u);
     close(шестое);
     close(чужое);
     close(ещё_чужое);
     for (int s : свои) close(s);
+}
+
+// --- a client that goes away -------------------------------------------------------------
+
+TEST(Движок_и_поиск, поиск_клиента_который_ушёл_останавливается) {
+    // 200 000 files on tmpfs: a whole-tree search of them runs for a few
+    // hundred milliseconds, long enough to be cut.
+    Временная_папка корень("/dev/shm");
+    if (корень.путь.empty()) GTEST_SKIP() << "no /dev/shm";
+    for (int п = 0; п < 200; ++п) {
+        std::string папка = корень.путь + "/п" + std::to_string(п);
+        сделать_папку(папка);
+        for (int ф = 0; ф < 1000; ++ф) {
+            int fd = open((папка + "/найдётся-" + std::to_string(ф)).c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+    }
+    Запущенный_сервер сервер;
+    int порт = сервер.запустить(корень.путь, ТОКЕН);
+    ASSERT_GT(порт, 0) << сервер.текст_журнала();
+    const std::string поиск = "/api/" + закодировать("поиск") + "?" + закодировать("путь") + "=&q=" +
+                              закодировать("найдётся");
+    // The client sends its search and hangs up at once. A search that ran
+    // to its end despite that would log 200; the watch would have to miss
+    // the hang-up three times over for a server that does stop.
+    int остановлено = 0;
+    for (int попытка = 0; попытка < 3 && остановлено == 0; ++попытка) {
+        int s = соединиться_с_сервером(порт);
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(отправить_всё(s, get_запрос(поиск)));
+        usleep(20000);
+        close(s);
+        // The status of the search's log line, once the server wrote it.
+        std::string конец;
+        for (int i = 0; i < 500 && конец.empty(); ++i) {
+            std::string журнал = сервер.текст_журнала();
+            std::vector<std::string> строки;
+            for (size_t к = журнал.find(" GET /api/поиск"); к != std::string::npos;
+                 к = журнал.find(" GET /api/поиск", к + 1))
+                строки.push_back(журнал.substr(к, журнал.find('\n', к) - к));
+            if (строки.size() == static_cast<size_t>(попытка + 1))
+                конец = строки.back().substr(строки.back().size() - 3);
+            else
+                usleep(10000);
+        }
+        ASSERT_FALSE(конец.empty()) << сервер.текст_журнала();
+        остановлено += конец == "503";
+    }
+    EXPECT_EQ(остановлено, 1) << сервер.текст_журнала();
 }
 
 // --- hostile clients ----------------------------------------------------------------------
