@@ -1,8 +1,11 @@
 // Font discovery. See fonts.h; the one rule not to miss is the order: fixed
-// paths, then fontconfig, then the untested last resort.
+// paths, then fontconfig, then the untested last resort. A build without
+// fontconfig (macOS, where the fixed system paths serve) skips the middle step.
 #include "app/fonts.h"
 
+#if defined(UNDRA_FONTCONFIG)
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <cstdio>
 
@@ -30,6 +33,7 @@ bool открывается(const std::string& путь) {
     return true;
 }
 
+#if defined(UNDRA_FONTCONFIG)
 // Letters the login and browser screens cannot do without.
 bool есть_кириллица(FcPattern* шрифт) {
     FcCharSet* знаки = nullptr;
@@ -39,6 +43,7 @@ bool есть_кириллица(FcPattern* шрифт) {
     }
     return true;
 }
+#endif
 
 }  // namespace
 
@@ -55,6 +60,10 @@ std::string первый_доступный(const std::string& кандидат�
 }
 
 std::string шрифт_от_fontconfig(const std::string& семейство) {
+#if !defined(UNDRA_FONTCONFIG)
+    (void)семейство;
+    return "";
+#else
     if (!FcInit()) return "";
     std::string найдено;
     FcPattern* образец = FcPatternCreate();
@@ -84,6 +93,7 @@ std::string шрифт_от_fontconfig(const std::string& семейство) {
     if (набор != nullptr) FcFontSetDestroy(набор);
     FcPatternDestroy(образец);
     return найдено;
+#endif
 }
 
 std::string путь_шрифта() {

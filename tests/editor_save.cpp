@@ -238,8 +238,8 @@ TEST(Сохранить_правку, отказы_ничего_не_шлют) {
         EXPECT_EQ(с.идёт_сохранение, 0);
         EXPECT_EQ(с.загружаемое, "");
         EXPECT_FALSE(std::filesystem::is_regular_file(путь_слота(4, "sh")));
-        if (сл.старое_цело) EXPECT_EQ(содержимое(файл), "прежнее");
-        else if (есть_файл(файл)) EXPECT_EQ(содержимое(файл), "жabc\n");
+        if (сл.старое_цело) { EXPECT_EQ(содержимое(файл), "прежнее"); }
+        else if (есть_файл(файл)) { EXPECT_EQ(содержимое(файл), "жabc\n"); }
     }
 }
 
@@ -317,7 +317,7 @@ TEST(Принять_выгрузку, исход_сохранения_по_сл�
         // Only a confirmed save seen from the browser lists its folder again.
         const bool список = сл.слово == "201" && сл.экран == 1;
         EXPECT_EQ(есть_файл(путь_слота(1, "sh")), список);
-        if (список) EXPECT_NE(содержимое(путь_слота(1, "sh")).find("docs"), std::string::npos);
+        if (список) { EXPECT_NE(содержимое(путь_слота(1, "sh")).find("docs"), std::string::npos); }
         дождаться_заданий();
     }
 }
