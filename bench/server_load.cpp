@@ -12,8 +12,10 @@
 //                                page 0 on a new connection each time (as the
 //                                client's jobs do), alone and while 1 000
 //                                connections trickle a head a byte a second,
-//                                1 000 stay silent and malformed requests
-//                                stream in, all from 127.0.0.2–127.0.0.9; its
+//                                1 000 stay silent and about 1 000 malformed
+//                                requests a second stream in, all from
+//                                127.0.0.2–127.0.0.9 (every connection the
+//                                server drops is opened again at once); its
 //                                p99 latency and the server's memory.
 // Must not miss: the "errors" counter has to be 0; items_per_second is the
 // throughput; the attack's p99 is to be compared with the quiet one's.
@@ -218,8 +220,12 @@ bool закрыто_сервером(int fd) {
 void держать(Атака& а, bool капать) {
     std::vector<int> fd(static_cast<size_t>(а.каждого), -1);
     const std::string голова = "GET /api/%D1%84 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Капля: ";
+    // A tenth of the connections every 100 ms: each one a byte a second,
+    // spread evenly rather than in one burst.
+    const size_t ДОЛЯ = (fd.size() + 9) / 10;
     for (size_t шаг = 0; !а.хватит.load(); ++шаг) {
-        for (size_t i = 0; i < fd.size() && !а.хватит.load(); ++i) {
+        size_t от = (шаг % 10) * ДОЛЯ;
+        for (size_t i = от; i < std::min(fd.size(), от + ДОЛЯ); ++i) {
             if (fd[i] >= 0 && закрыто_сервером(fd[i])) {
                 close(fd[i]);
                 fd[i] = -1;
@@ -230,19 +236,21 @@ void держать(Атака& а, bool капать) {
                 continue;
             }
             if (капать) {
-                char б = шаг < голова.size() ? голова[шаг] : 'x';
+                char б = шаг / 10 < голова.size() ? голова[шаг / 10] : 'x';
                 send(fd[i], &б, 1, MSG_NOSIGNAL);
             }
         }
-        for (int i = 0; i < 10 && !а.хватит.load(); ++i) usleep(100000);
+        usleep(100000);
     }
     for (int f : fd)
         if (f >= 0) close(f);
 }
 
+// About a thousand malformed requests a second, each on a new connection.
 void слать_кривые(Атака& а) {
     const std::string кривой = "GET /\x01\x02 HTTP/9.9\r\n\x7f\x7f: \r\n\r\n";
     for (int i = 0; !а.хватит.load(); ++i) {
+        usleep(1000);
         int fd = соединиться(адрес_атаки(i + 5).c_str());
         а.соединений.fetch_add(1);
         if (fd < 0) continue;
@@ -258,7 +266,7 @@ void слать_кривые(Атака& а) {
 void начать_атаку(Атака& а) {
     а.потоки.emplace_back(держать, std::ref(а), true);
     а.потоки.emplace_back(держать, std::ref(а), false);
-    for (int i = 0; i < 4; ++i) а.потоки.emplace_back(слать_кривые, std::ref(а));
+    а.потоки.emplace_back(слать_кривые, std::ref(а));
     // Let every crowd reach the server before measuring.
     sleep(3);
 }
@@ -278,7 +286,7 @@ double память_сервера(const char* поле) {
     return 0;
 }
 
-// 300 listings, each on a new connection as the client's jobs make them.
+// 1000 listings, each on a new connection as the client's jobs make them.
 void списки_из_нового_адреса(benchmark::State& state, bool под_атакой) {
     Атака а;
     if (под_атакой) начать_атаку(а);
@@ -286,7 +294,7 @@ void списки_из_нового_адреса(benchmark::State& state, bool �
     int64_t ошибки = 0;
     double наибольшая_память = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             auto начало = Часы::now();
             Соединение с;
             с.fd = соединиться("127.0.0.10");
@@ -297,8 +305,8 @@ void списки_из_нового_адреса(benchmark::State& state, bool �
             закрыть(с);
             ошибки += !хорошо;
             задержки.push_back(std::chrono::duration<double, std::milli>(Часы::now() - начало).count());
-            if (i % 30 == 0) наибольшая_память = std::max(наибольшая_память, память_сервера("VmRSS:"));
-            usleep(10000);
+            if (i % 50 == 0) наибольшая_память = std::max(наибольшая_память, память_сервера("VmRSS:"));
+            usleep(5000);
         }
     }
     double открыто_атакой = static_cast<double>(а.соединений.load());

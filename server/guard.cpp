@@ -95,6 +95,14 @@ void закончить_дозор(Дозор& д) {
     if (д.поток.joinable()) д.поток.join();
 }
 
+bool есть_место(Дозор& д, const sockaddr* адрес) {
+    std::string т = текст_адреса(адрес);
+    std::lock_guard<std::mutex> з(д.замок);
+    auto своих = д.с_адреса.find(т);
+    return д.всего < д.предел_всего &&
+           (своих == д.с_адреса.end() || своих->second < д.предел_адреса);
+}
+
 Соединение* принять_соединение(Дозор& д, int fd, const sockaddr* адрес) {
     int копия = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (копия < 0) return nullptr;
@@ -104,7 +112,8 @@ void закончить_дозор(Дозор& д) {
     std::lock_guard<std::mutex> з(д.замок);
     с->срок = Часы::now() + д.на_голову;
     д.соединения.insert(с);
-    // Counted even when over a limit, so that every close uncounts its own.
+    // Counted even when over a limit (two let in at once by есть_место), so
+    // that every close uncounts its own.
     int своих = ++д.с_адреса[с->адрес];
     с->лишнее = ++д.всего > д.предел_всего || своих > д.предел_адреса;
     if (с->лишнее) {

@@ -68,6 +68,9 @@ struct Дозор {
 void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_адреса);
 // Stops the thread; connections still registered stay the caller's to forget.
 void закончить_дозор(Дозор& д);
+// False when a connection from `адрес` would be over a limit: asked before the
+// engine makes the connection's record, so a refused one costs it nothing.
+bool есть_место(Дозор& д, const sockaddr* адрес);
 // A new connection on socket `fd` from `адрес`; nullptr when it cannot be
 // watched. One over a limit comes back marked `лишнее`, its socket shut down.
 Соединение* принять_соединение(Дозор& д, int fd, const sockaddr* адрес);

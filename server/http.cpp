@@ -398,6 +398,10 @@ void закончен(void* cls, MHD_Connection* с, void** своё, MHD_Reques
     delete о;
 }
 
+MHD_Result пустить(void* cls, const sockaddr* адрес, socklen_t) {
+    return есть_место(static_cast<Обстановка*>(cls)->дозор, адрес) ? MHD_YES : MHD_NO;
+}
+
 void соединение_событие(void* cls, MHD_Connection* с, void** своё,
                         MHD_ConnectionNotificationCode что) {
     Обстановка& об = *static_cast<Обстановка*>(cls);
@@ -536,7 +540,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     std::vector<MHD_Daemon*> движки;
     for (int s : сокеты) {
         MHD_Daemon* движок = MHD_start_daemon(
-            флаги, 0, nullptr, nullptr, обработать, &об, MHD_OPTION_LISTEN_SOCKET, s,
+            флаги, 0, пустить, &об, обработать, &об, MHD_OPTION_LISTEN_SOCKET, s,
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, ПАМЯТЬ_СОЕДИНЕНИЯ,
             MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(п.соединений),
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(п.покой_сек),
@@ -587,6 +591,8 @@ int обслуживать(const Параметры& п, const Корень& к�
     sigaddset(&набор, SIGINT);
     int сигнал = 0;
     sigwait(&набор, &сигнал);
+    // A delete of a huge tree would hold the stop for as long as it runs.
+    прервать_удаления();
     остановить(движки, сокеты);
     закончить_дозор(об.дозор);
     хватит.store(true);
