@@ -13,6 +13,7 @@
 // of the folders it touched.
 #include "server/actions.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -34,6 +35,9 @@ namespace {
 // Folders held open at once by a tree walk; those further up are closed
 // and opened again through ".." of the folder below when the walk returns.
 constexpr size_t ОТКРЫТЫХ_НЕ_БОЛЕЕ = 64;
+
+// Set once the server stops; a delete walk then ends at its next entry.
+std::atomic<bool> удаления_прерваны{false};
 
 // What stops a recursive delete.
 enum class Помеха { нет, токен, ссылка, канал, сокет, устройство, другой_диск };
@@ -161,6 +165,10 @@ std::string где_в_дереве(const std::vector<Уровень>& путь, 
         итог.где = имя;
     }
     while (итог.код == 0 && итог.помеха == Помеха::нет && !путь.empty()) {
+        if (удаления_прерваны.load(std::memory_order_relaxed)) {
+            итог.код = ECANCELED;
+            break;
+        }
         Уровень& у = путь.back();
         if (у.дальше < у.имена.size()) {
             std::string и = std::move(у.имена[у.дальше++]);
@@ -342,6 +350,9 @@ bool начинается_с(const std::vector<std::string>& путь, const std
             о = готово(200, "");
         } else if (код == ENOTEMPTY && !рекурсивно) {
             о = ошибка(409, "Папка не пуста — удалить её можно только со всем содержимым");
+        } else if (код == ECANCELED) {
+            о = ошибка(503, начато ? "Сервер останавливается — удалено не всё"
+                                   : "Сервер останавливается — ничего не удалено");
         } else if (код == ESTALE) {
             // A folder above moved while the walk was below it.
             о = ошибка(409, "Папку меняют прямо сейчас — попробуй ещё раз");
@@ -352,5 +363,7 @@ bool начинается_с(const std::vector<std::string>& путь, const std
     отпустить(ц);
     return о;
 }
+
+void прервать_удаления() { удаления_прерваны.store(true); }
 
 }  // namespace сервер

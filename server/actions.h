@@ -23,5 +23,8 @@ namespace сервер {
 // in it; a folder holding anything the server will not remove (the token file,
 // a symlink, a FIFO, a socket, a device, another disk) is refused whole.
 Ответ удалить(const Корень& корень, const std::string& путь, bool рекурсивно);
+// From now on every recursive delete stops at its next entry and answers 503:
+// the server is stopping, and a walk over a huge tree must not hold it up.
+void прервать_удаления();
 
 }  // namespace сервер
