@@ -202,3 +202,35 @@ TEST_F(Удаление, ссылки_на_токен_появившиеся_в�
 }
 
 }  // namespace
+
+// A stop does not wait for a delete of a huge tree to walk to its end: the
+// walk ends at its next entry, the request gets its answer or a closed
+// connection, and the server exits 0 with most of the tree still there.
+TEST_F(Удаление, остановка_не_ждёт_удаления_большого_дерева) {
+    const std::string верх = в_корне("большое");
+    сделать_папку(верх);
+    constexpr int ПАПОК = 60, ФАЙЛОВ = 1000;  // 60 000 files: seconds to remove
+    for (int п = 0; п < ПАПОК; ++п) {
+        const std::string папка = верх + "/п" + std::to_string(п);
+        сделать_папку(папка);
+        for (int ф = 0; ф < ФАЙЛОВ; ++ф) {
+            const std::string файл = папка + "/" + std::to_string(ф);
+            const int fd = open(файл.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0) << файл;
+            close(fd);
+        }
+    }
+    запустить();
+    std::thread запрос_удаления([this] { удалить("большое", true); });
+    // Sent once the server is busy with the request, or even before it
+    // reached the walk: either way the tree must not be gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(сервер.остановить(), 0) << сервер.текст_журнала();
+    запрос_удаления.join();
+    int осталось = 0;
+    for (int п = 0; п < ПАПОК; ++п) {
+        struct stat св {};
+        осталось += stat((верх + "/п" + std::to_string(п)).c_str(), &св) == 0;
+    }
+    EXPECT_GT(осталось, ПАПОК / 2);
+}
