@@ -74,6 +74,8 @@ bool есть_место(Дозор& д, const sockaddr* адрес);
 // A new connection on socket `fd` from `адрес`; nullptr when it cannot be
 // watched. One over a limit comes back marked `лишнее`, its socket shut down.
 Соединение* принять_соединение(Дозор& д, int fd, const sockaddr* адрес);
+// The server stops: every request still running is told to stop.
+void прервать_все(Дозор& д);
 // The engine closed the connection: the record is freed.
 void забыть_соединение(Дозор& д, Соединение* с);
 // The head of a request arrived: its deadline is off, its client watched.
