@@ -17,6 +17,7 @@
 #include "server/listing.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -172,26 +173,39 @@ uint32_t нижняя(uint32_t к) {
     return к;
 }
 
-void дописать_utf8(std::string& т, uint32_t к) {
+// Lowering keeps a letter below U+0800 below it, so one or two bytes suffice.
+char* дописать_utf8(char* т, uint32_t к) {
     if (к < 0x80) {
-        т += static_cast<char>(к);
-    } else if (к < 0x800) {
-        т += static_cast<char>(0xC0 | (к >> 6));
-        т += static_cast<char>(0x80 | (к & 0x3F));
+        *т++ = static_cast<char>(к);
     } else {
-        т += static_cast<char>(0xE0 | (к >> 12));
-        т += static_cast<char>(0x80 | ((к >> 6) & 0x3F));
-        т += static_cast<char>(0x80 | (к & 0x3F));
+        *т++ = static_cast<char>(0xC0 | (к >> 6));
+        *т++ = static_cast<char>(0x80 | (к & 0x3F));
     }
+    return т;
+}
+
+// нижняя of every code a two-byte sequence can hold, worked out once: a
+// look-up costs less than its chain of ranges, once per letter of every name.
+const std::array<uint16_t, 0x800>& нижние() {
+    static const std::array<uint16_t, 0x800> таблица = [] {
+        std::array<uint16_t, 0x800> т{};
+        for (uint32_t к = 0; к < т.size(); ++к) т[к] = static_cast<uint16_t>(нижняя(к));
+        return т;
+    }();
+    return таблица;
 }
 
 void понизить(const char* текст, size_t n, std::string& итог) {
-    итог.clear();
+    const std::array<uint16_t, 0x800>& таблица = нижние();
+    // No letter grows when lowered, so the text is written into its own
+    // length and cut after: no growth checks on every byte.
+    итог.resize(n);
+    char* куда = итог.data();
     size_t i = 0;
     while (i < n) {
         unsigned char б = static_cast<unsigned char>(текст[i]);
         if (б < 0x80) {
-            итог += static_cast<char>((б >= 'A' && б <= 'Z') ? б + 32 : б);
+            *куда++ = static_cast<char>((б >= 'A' && б <= 'Z') ? б + 32 : б);
             ++i;
             continue;
         }
@@ -200,14 +214,15 @@ void понизить(const char* текст, size_t n, std::string& итог) {
         if ((б & 0xE0) == 0xC0 && i + 1 < n && (текст[i + 1] & 0xC0) == 0x80) {
             uint32_t к = ((б & 0x1Fu) << 6) | (static_cast<unsigned char>(текст[i + 1]) & 0x3Fu);
             if (к >= 0x80) {
-                дописать_utf8(итог, нижняя(к));
+                куда = дописать_utf8(куда, таблица[к]);
                 i += 2;
                 continue;
             }
         }
-        итог += static_cast<char>(б);
+        *куда++ = static_cast<char>(б);
         ++i;
     }
+    итог.resize(static_cast<size_t>(куда - итог.data()));
 }
 
 std::string без_регистра(const std::string& текст) {
@@ -251,35 +266,82 @@ int класс_порядка(int сортировка) {
 // A shown entry while its folder is being ordered: 24 bytes beside its name.
 constexpr uint32_t СВОЙ_КЛЮЧ = UINT32_MAX;  // the lowered name is the name itself
 struct Имя_к_порядку {
-    uint64_t префикс = 0;  // the key's first eight bytes, big-endian: most comparisons end here
+    uint64_t префикс = 0;  // eight bytes of the key, big-endian (восемь_байт)
     uint32_t имя = 0;      // where the name starts in the arena
     uint32_t ключ = СВОЙ_КЛЮЧ;
     int64_t значение = 0;  // size or time in the orders by them
 };
 
-struct Сравнение_имён {
+// Eight bytes of a NUL-terminated key, big-endian, zeros past its end: the
+// order of these numbers is the order of the keys' bytes.
+uint64_t восемь_байт(const char* ключ) {
+    uint64_t п = 0;
+    bool кончился = false;
+    for (size_t i = 0; i < 8; ++i) {
+        unsigned char б = кончился ? 0 : static_cast<unsigned char>(ключ[i]);
+        кончился = б == 0;
+        п = (п << 8) | б;
+    }
+    return п;
+}
+
+// Orders by value (in the orders by size or date), then key, then name. A
+// folder's names often share long beginnings ("Отчёт_по_проекту_…"), so
+// instead of comparing whole keys, entries tied on eight bytes are sorted
+// again by the next eight: every comparison is of two numbers held in the
+// entries, and each key is read once per eight bytes it shares with others.
+struct Порядок_имён {
     const char* имена;
     const char* ключи;
     int класс;
     const char* ключ(const Имя_к_порядку& з) const {
         return з.ключ == СВОЙ_КЛЮЧ ? имена + з.имя : ключи + з.ключ;
     }
-    bool operator()(const Имя_к_порядку& а, const Имя_к_порядку& б) const {
-        if (класс >= 2 && а.значение != б.значение)
-            return класс % 2 == 0 ? а.значение > б.значение : а.значение < б.значение;
-        if (а.префикс != б.префикс) return а.префикс < б.префикс;
-        int к = std::strcmp(ключ(а), ключ(б));
-        if (к != 0) return к < 0;
-        return std::strcmp(имена + а.имя, имена + б.имя) < 0;
+    void упорядочить(std::vector<Имя_к_порядку>& з) const {
+        int к = класс;
+        std::sort(з.begin(), з.end(), [к](const Имя_к_порядку& а, const Имя_к_порядку& б) {
+            if (к >= 2 && а.значение != б.значение)
+                return к % 2 == 0 ? а.значение > б.значение : а.значение < б.значение;
+            return а.префикс < б.префикс;
+        });
+        уточнить_прогоны(з.data(), з.data() + з.size(), 0);
+    }
+    // [а, б) is ordered by value and by the eight key bytes from `глубина`
+    // held in `префикс`; each run tied on both is ordered further.
+    void уточнить_прогоны(Имя_к_порядку* а, Имя_к_порядку* б, size_t глубина) const {
+        while (а != б) {
+            Имя_к_порядку* к = а + 1;
+            while (к != б && к->префикс == а->префикс && к->значение == а->значение) ++к;
+            if (к - а > 1) уточнить(а, к, глубина + 8);
+            а = к;
+        }
+    }
+    // The entries of [а, б) tie on value and on their keys' bytes before `глубина`.
+    void уточнить(Имя_к_порядку* а, Имя_к_порядку* б, size_t глубина) const {
+        if ((а->префикс & 0xFF) == 0) {
+            // The keys ended within the bytes they tie on: the keys are
+            // equal, and the names decide.
+            std::sort(а, б, [this](const Имя_к_порядку& х, const Имя_к_порядку& у) {
+                return std::strcmp(имена + х.имя, имена + у.имя) < 0;
+            });
+            return;
+        }
+        // The keys lie scattered over the arena, in the order the folder was
+        // read: asking for them well ahead lets their cache misses overlap.
+        constexpr std::ptrdiff_t ВПЕРЁД = 16;
+        bool все_равны = true;
+        for (Имя_к_порядку* з = а; з != б; ++з) {
+            if (б - з > ВПЕРЁД) __builtin_prefetch(ключ(з[ВПЕРЁД]) + глубина);
+            з->префикс = восемь_байт(ключ(*з) + глубина);
+            все_равны = все_равны && з->префикс == а->префикс;
+        }
+        if (!все_равны)
+            std::sort(а, б, [](const Имя_к_порядку& х, const Имя_к_порядку& у) {
+                return х.префикс < у.префикс;
+            });
+        уточнить_прогоны(а, б, глубина);
     }
 };
-
-uint64_t префикс(const std::string& ключ) {
-    uint64_t п = 0;
-    for (size_t i = 0; i < 8; ++i)
-        п = (п << 8) | (i < ключ.size() ? static_cast<unsigned char>(ключ[i]) : 0u);
-    return п;
-}
 
 // Appends a NUL-terminated text to an arena; false past what an offset can hold.
 bool дописать(std::vector<char>& арена, const char* т, size_t n, uint32_t& где) {
@@ -327,7 +389,7 @@ struct Построенный_порядок {
         }
         size_t длина = std::strlen(и.имя);
         понизить(и.имя, длина, ключ);
-        з.префикс = префикс(ключ);
+        з.префикс = восемь_байт(ключ.c_str());
         bool влезло = дописать(п->имена, и.имя, длина, з.имя);
         if (влезло && ключ.compare(0, std::string::npos, и.имя, длина) != 0)
             влезло = дописать(ключи, ключ.data(), ключ.size(), з.ключ);
@@ -338,9 +400,9 @@ struct Построенный_порядок {
         (вид == 1 ? папки : файлы).push_back(з);
         if (многосвязный) п->многосвязные.push_back({з.имя, з.значение});
     }
-    Сравнение_имён меньше{п->имена.data(), ключи.data(), класс};
-    if (п->папки_упорядочены) std::sort(папки.begin(), папки.end(), меньше);
-    std::sort(файлы.begin(), файлы.end(), меньше);
+    Порядок_имён порядок{п->имена.data(), ключи.data(), класс};
+    if (п->папки_упорядочены) порядок.упорядочить(папки);
+    порядок.упорядочить(файлы);
     п->папки.reserve(папки.size());
     for (const auto& з : папки) п->папки.push_back(з.имя);
     п->файлы.reserve(файлы.size());
@@ -635,7 +697,8 @@ std::string json_текст(int64_t всего, bool обрезано, const std
     Ключ_порядка ключ{о_папки.st_dev, о_папки.st_ino, класс_порядка(запрос.сортировка)};
 
     Страница с;
-    if (auto хранимый = найти_порядок(ключ, о_папки)) {
+    bool устарел = false;
+    if (auto хранимый = найти_порядок(ключ, о_папки, устарел)) {
         с = страница_из_порядка(корень, д.fd, *хранимый, запрос.сортировка, запрос.страница);
         if (!с.устарел) {
             close(д.fd);
@@ -644,9 +707,11 @@ std::string json_текст(int64_t всего, bool обрезано, const std
         // Something changed that no event reported (a write through a hard
         // link in another folder, say): forget the order and read afresh.
         забыть_порядок(ключ);
+        устарел = true;
     }
     Отметка_наблюдения отметка;
-    if (стоит_хранить(о_папки)) отметка = начать_наблюдение(д.fd);
+    // A dropped order's watch stays on for this mark; the save below settles it.
+    if (стоит_хранить(о_папки) || устарел) отметка = начать_наблюдение(д.fd);
     Построенный_порядок п = построить_порядок(корень, д.fd, о_папки, ключ.класс);
     if (!п.порядок) {
         сохранить_порядок(ключ, о_папки, отметка, nullptr);

@@ -111,12 +111,14 @@ void снять_если_ничьё(Хранилище& х, int наблюден
 }
 
 // Takes the order out of the table; the caller frees it outside the lock.
-std::shared_ptr<const Порядок_папки> убрать(Хранилище& х, size_t i) {
+// A watch left on (`снять` false) is for a rebuild that takes a mark on it
+// and saves: setting a watch again walks every entry the kernel has cached.
+std::shared_ptr<const Порядок_папки> убрать(Хранилище& х, size_t i, bool снять = true) {
     std::shared_ptr<const Порядок_папки> п = std::move(х.порядки[i].порядок);
     int наблюдение = х.порядки[i].наблюдение;
     х.байт -= х.порядки[i].байт;
     х.порядки.erase(х.порядки.begin() + static_cast<std::ptrdiff_t>(i));
-    снять_если_ничьё(х, наблюдение);
+    if (снять) снять_если_ничьё(х, наблюдение);
     return п;
 }
 
@@ -171,9 +173,10 @@ size_t байт_порядка(const Порядок_папки& п) {
 }
 
 std::shared_ptr<const Порядок_папки> найти_порядок(const Ключ_порядка& ключ,
-                                                   const struct stat& о) {
+                                                   const struct stat& о, bool& устарел) {
     Хранилище& х = хранилище();
     std::shared_ptr<const Порядок_папки> старый;
+    устарел = false;
     std::lock_guard<std::mutex> з(х.замок);
     прочесть_события(х);
     for (size_t i = 0; i < х.порядки.size(); ++i) {
@@ -183,7 +186,8 @@ std::shared_ptr<const Порядок_папки> найти_порядок(const
             хр.взят = Часы::now();
             return хр.порядок;
         }
-        старый = убрать(х, i);
+        старый = убрать(х, i, false);
+        устарел = true;
         break;
     }
     return nullptr;
@@ -245,7 +249,7 @@ void забыть_порядок(const Ключ_порядка& ключ) {
     std::lock_guard<std::mutex> з(х.замок);
     for (size_t i = 0; i < х.порядки.size(); ++i)
         if (тот_же(х.порядки[i].ключ, ключ)) {
-            старый = убрать(х, i);
+            старый = убрать(х, i, false);
             return;
         }
 }

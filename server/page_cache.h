@@ -67,14 +67,17 @@ struct Отметка_наблюдения {
 
 // Sets (or finds) the watch on the open folder; call before reading it.
 Отметка_наблюдения начать_наблюдение(int папка);
-// The kept order of the folder `о` (its fstat) when nothing changed since it was read.
+// The kept order of the folder `о` (its fstat) when nothing changed since it
+// was read. An order found stale is dropped and `устарел` set; its watch is
+// left on, and the caller must take a mark and save (even nothing) to settle it.
 std::shared_ptr<const Порядок_папки> найти_порядок(const Ключ_порядка& ключ,
-                                                   const struct stat& о);
+                                                   const struct stat& о, bool& устарел);
 // Keeps the order unless the folder changed since the mark or it is over the bound.
 void сохранить_порядок(const Ключ_порядка& ключ, const struct stat& о,
                        const Отметка_наблюдения& отметка,
                        std::shared_ptr<const Порядок_папки> порядок);
-// Drops the kept order: one of its entries was found changed.
+// Drops the kept order: one of its entries was found changed. Its watch is
+// left on as by найти_порядок, for the caller to settle.
 void забыть_порядок(const Ключ_порядка& ключ);
 // The memory an order holds.
 size_t байт_порядка(const Порядок_папки& порядок);
