@@ -75,13 +75,15 @@ bool нажата_вставка(int64_t модификаторы) {
     return (модификаторы & (KMOD_LCTRL | KMOD_RCTRL | KMOD_LGUI | KMOD_RGUI)) != 0;
 }
 
-std::string текст_из_буфера() {
-    // Line breaks inside the text are kept.
+std::string буфер_как_есть() {
     char* буфер = SDL_GetClipboardText();
     const std::string текст = буфер != nullptr ? буфер : "";
     SDL_free(буфер);
-    return обрезать_края(текст);
+    return текст;
 }
+
+// Line breaks inside the text are kept.
+std::string текст_из_буфера() { return обрезать_края(буфер_как_есть()); }
 
 int64_t событие(Холст& холст, Состояние& с, const SDL_Event& e, Тексты& тексты_записей,
                 Целые& числа_записей, Тексты& строки_правки) {

@@ -22,5 +22,7 @@ int64_t событие(Холст& холст, Состояние& состоя�
 // True when a Control or GUI (Command) key is held: the paste and search
 // shortcut modifier. Shift, Alt, Num Lock and Caps Lock do not matter.
 bool нажата_вставка(int64_t модификаторы);
-// The clipboard text trimmed at both ends; "" when there is none.
+// The clipboard text as it is; "" when there is none.
+std::string буфер_как_есть();
+// The clipboard text trimmed at both ends.
 std::string текст_из_буфера();

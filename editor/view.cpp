@@ -64,10 +64,7 @@ bool клавиша(Состояние& с, const SDL_Keysym& ключ, Текс
         case SDLK_v: {
             if (!нажата_вставка(ключ.mod)) return false;
             // Untrimmed: the insertion drops what a line cannot hold.
-            char* буфер = SDL_GetClipboardText();
-            const std::string текст = буфер != nullptr ? буфер : "";
-            SDL_free(буфер);
-            вставить_в_правку(с, строки, текст);
+            вставить_в_правку(с, строки, буфер_как_есть());
             return true;
         }
         case SDLK_RETURN:

@@ -22,16 +22,11 @@
 #include "app/state.h"
 #include "toolkit/text.h"
 
-namespace {
-
 // The whole text into путь + ".tmp", owner-only and never through a link,
 // then renamed over путь. A ".tmp" that existed with wider rights or another
 // owner is narrowed or refused before the first byte goes in. With `на_диск`
 // the bytes are flushed to the disk first, which is also where a full disk
-// shows on file systems that allocate late. True only when every byte was
-// written and the file took its place.
-}  // namespace
-
+// shows on file systems that allocate late.
 bool записать_файл_целиком(const std::string& путь, const std::string& текст, bool на_диск) {
     const std::string временный = путь + ".tmp";
     const int файл = open(временный.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -4,10 +4,11 @@
 // files and prints the status code; the code then goes into the status file
 // through ".tmp" and one rename. Every job's curl runs with -g and takes its
 // address after "--", so the address is read literally: braces and brackets
-// in it are no globs, and one that begins with "-" is no option. The one thing not to miss: every value —
-// paths, the search text, the request base — is quoted with для_оболочки and
-// handed to curl's --data-urlencode, so the shell and the query string both
-// see it unchanged, whatever quotes, "$(…)" or line ends it holds.
+// in it are no globs, and one that begins with "-" is no option. The one
+// thing not to miss: every value — paths, the search text, the request base —
+// is quoted with для_оболочки and handed to curl's --data-urlencode, so the
+// shell and the query string both see it unchanged, whatever quotes, "$(…)"
+// or line ends it holds.
 #include "jobs/requests.h"
 
 #include "app/state.h"

@@ -19,7 +19,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
