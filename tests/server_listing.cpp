@@ -313,4 +313,52 @@ TEST(Поиск, клиент_ушёл_и_поиск_остановлен) {
     close(к.корень.fd);
 }
 
+// Orders of one folder share its watch: two requests that built the same
+// order side by side, and an order saved while another order of the same
+// folder is pushed out of a full table, must stay usable, and the shared
+// watch must still see a change.
+TEST(Хранение, порядки_одной_папки_делят_наблюдение_и_остаются_годными) {
+    Временная_папка место;
+    записать(место.путь + "/файл", "1");
+    int fd = open(место.путь.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    struct stat о;
+    ASSERT_EQ(fstat(fd, &о), 0);
+    auto порядок = std::make_shared<Порядок_папки>();
+    auto ключ = [&](int класс) { return Ключ_порядка{о.st_dev, о.st_ino, класс}; };
+    auto годен = [&](int класс) {
+        bool устарел = false;
+        return найти_порядок(ключ(класс), о, устарел) == порядок && !устарел;
+    };
+
+    Отметка_наблюдения первая = начать_наблюдение(fd);
+    Отметка_наблюдения вторая = начать_наблюдение(fd);
+    ASSERT_GE(первая.наблюдение, 0);
+    сохранить_порядок(ключ(0), о, первая, порядок);
+    сохранить_порядок(ключ(0), о, вторая, порядок);
+    EXPECT_TRUE(годен(0)) << "the second save took the shared watch down";
+
+    // Fill the table behind order 0 with orders of made-up folders, so that
+    // order 0 is the least recently used when order 2 of its folder comes.
+    Временная_папка другое;
+    int д = open(другое.путь.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(д, 0);
+    for (size_t i = 0; i + 1 < ХРАНИТЬ_ПОРЯДКОВ; ++i) {
+        Ключ_порядка чужой{о.st_dev, о.st_ino + 1000000 + i, 0};
+        сохранить_порядок(чужой, о, начать_наблюдение(д), std::make_shared<Порядок_папки>());
+    }
+    сохранить_порядок(ключ(2), о, начать_наблюдение(fd), порядок);
+    EXPECT_TRUE(годен(2)) << "pushing order 0 out took order 2's watch down";
+    bool устарел = false;
+    EXPECT_EQ(найти_порядок(ключ(0), о, устарел), nullptr);
+
+    // A write inside the folder changes none of its own times: only the watch sees it.
+    записать(место.путь + "/файл", "22", true);
+    EXPECT_EQ(найти_порядок(ключ(2), о, устарел), nullptr);
+    EXPECT_TRUE(устарел);
+    сохранить_порядок(ключ(2), о, начать_наблюдение(fd), nullptr);
+    close(д);
+    close(fd);
+}
+
 }  // namespace
