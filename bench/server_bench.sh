@@ -21,6 +21,7 @@
 # BASELINE_SERVER names the earlier server binary to compare the load with;
 # without it the server is built from BASELINE_REV (default: the last commit
 # whose server ran on cpp-httplib) into the bench folder.
+# PARTS picks which of the three to run (default: "1 2 3").
 # Installs nginx when it is missing; nothing else here needs it. Every
 # process started here is stopped by the trap, also on failure.
 set -eu
@@ -52,6 +53,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+part() { case " ${PARTS:-1 2 3} " in *" $1 "*) return 0 ;; esac; return 1; }
 now_us() { echo $(( $(date +%s%N) / 1000 )); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -129,6 +131,7 @@ again_us() {
     curl -sS -H @"$WORK/header" -w '%{time_total}\n' "$@" |
         awk '{ printf "%d\n", $1 * 1000000 }' | median
 }
+if part 1; then
 echo
 echo "1. page 0 of a folder of 100 000 entries (median of $ROUNDS, µs)"
 for names in short_names long_names; do
@@ -148,8 +151,10 @@ for names in short_names long_names; do
     done
     rm -rf "$BIG"
 done
+fi
 
 # --- 2. load: many clients, back to back, hostile crowds --------------------------------
+if part 2; then
 echo
 echo "2. load (bench_server_load)"
 if [ ! -x "$LOAD" ]; then
@@ -185,8 +190,10 @@ else
     printf '%-10s %10s %10s %7s %6s\n' listing "$loud" "$quiet" "$(ratio "$loud" "$quiet")" "≤2.0"
     echo "server memory under attack: $rss MiB (bound: 64 MiB of connection pools above its idle size)"
 fi
+fi
 
 # --- 3. 1 GiB over loopback against nginx --------------------------------------------
+part 3 || exit 0
 NPORT=""
 for p in 18411 19433 21457 23473 27481 29501; do
     if ! curl -s -o /dev/null "http://127.0.0.1:$p/" 2>/dev/null; then NPORT=$p; break; fi

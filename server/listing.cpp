@@ -1,11 +1,12 @@
 // Folder pages and name searches: reading folders, ordering, the two reply forms.
 //
 // Called by the HTTP layer (страница_папки, поиск) and by the tests. Folders
-// are read with getdents64 into a large buffer, so a 100 000-entry folder
-// costs a few dozen system calls before any stat. A folder is read whole
-// into one arena of names and small fixed records, sorted once, and the
-// order kept (page_cache.h) for the pages that follow; a page then costs the
-// stat of its own 250 entries. The search keeps only the hits up to the end
+// are read with getdents64 into a large buffer (folder_read.h), so a
+// 100 000-entry folder costs a few dozen system calls before any stat, and a
+// big one is read in shares by several threads where the file system allows
+// it. A folder is read whole into one arena of names and small fixed
+// records, sorted once, and the order kept (page_cache.h) for the pages that
+// follow; a page then costs the stat of its own 250 entries. The search keeps only the hits up to the end
 // of the page asked for, in a bounded heap, and counts the rest. It walks
 // the tree breadth first, opening each folder by its name from its parent's
 // descriptor (O_NOFOLLOW), so the walk is linear in the depth and a symlink
@@ -22,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "server/folder_read.h"
 #include "server/page_cache.h"
 #include "server/paths.h"
 
@@ -49,40 +53,7 @@ std::string json_текст(int64_t всего, bool обрезано, const std
 // Work past this many entries leaves freed pages worth handing back.
 constexpr size_t БОЛЬШАЯ_РАБОТА = 20000;
 
-// --- reading a folder -----------------------------------------------------------
-
-struct Чтец_папки {
-    int fd = -1;
-    std::vector<char> буфер = std::vector<char>(256 * 1024);
-    long заполнено = 0;
-    long позиция = 0;
-};
-
-struct Имя_в_папке {
-    const char* имя = nullptr;
-    unsigned char тип = DT_UNKNOWN;
-    ino_t узел = 0;
-};
-
-// The next name of the folder, "." and ".." skipped; false at the end or on error.
-bool следующее_имя(Чтец_папки& ч, Имя_в_папке& итог) {
-    while (true) {
-        if (ч.позиция >= ч.заполнено) {
-            ssize_t n = getdents64(ч.fd, ч.буфер.data(), ч.буфер.size());
-            if (n <= 0) return false;
-            ч.заполнено = n;
-            ч.позиция = 0;
-        }
-        auto* з = reinterpret_cast<dirent64*>(ч.буфер.data() + ч.позиция);
-        ч.позиция += з->d_reclen;
-        const char* и = з->d_name;
-        if (и[0] == '.' && (и[1] == 0 || (и[1] == '.' && и[2] == 0))) continue;
-        итог.имя = и;
-        итог.тип = з->d_type;
-        итог.узел = з->d_ino;
-        return true;
-    }
-}
+// --- what a folder shows -------------------------------------------------------
 
 // 1 for a folder, 0 for a file, -1 for what is never shown.
 int вид_имени(const Корень& корень, int папка, dev_t устройство, const Имя_в_папке& и) {
@@ -357,27 +328,32 @@ struct Построенный_порядок {
     size_t прочитано = 0;                    // entries read, shown or not
 };
 
-// Reads the open folder whole and orders it for the order `класс`.
-Построенный_порядок построить_порядок(const Корень& корень, int папка, const struct stat& о_папки,
-                                      int класс) {
-    Построенный_порядок итог;
-    auto п = std::make_shared<Порядок_папки>();
-    п->папки_упорядочены = класс != 4 && класс != 5;
-    // The folder's own size is a fair guess of its names' bytes on most file systems.
-    п->имена.reserve(static_cast<size_t>(std::min<off_t>(о_папки.st_size, 64 << 20)));
+// A folder this big (its own size in bytes) is read in ДОЛЕЙ shares side by
+// side where the file system allows it (folder_read.h): about 20 000 names.
+constexpr off_t ДЕЛИТЬ_ОТ = 512 << 10;
+constexpr size_t ДОЛЕЙ = 4;
+
+// What one reader gathered of a folder being ordered, offsets into its own arenas.
+struct Доля_порядка {
+    std::vector<char> имена;
     std::vector<char> ключи;
     std::vector<Имя_к_порядку> папки, файлы;
+    std::vector<Порядок_папки::Многосвязный> многосвязные;
+    size_t прочитано = 0;
+    int код = 0;
+};
+
+void прочесть_долю(const Корень& корень, int папка, const struct stat& о_папки, int класс,
+                   bool папки_упорядочены, Чтец_папки& ч, Доля_порядка& д) {
     std::string ключ;
-    Чтец_папки ч;
-    ч.fd = папка;
     Имя_в_папке и;
     while (следующее_имя(ч, и)) {
-        ++итог.прочитано;
+        ++д.прочитано;
         int вид = вид_имени(корень, папка, о_папки.st_dev, и);
         if (вид < 0) continue;
         Имя_к_порядку з;
         bool многосвязный = false;
-        if (класс >= 2 && !(вид == 1 && !п->папки_упорядочены)) {
+        if (класс >= 2 && !(вид == 1 && !папки_упорядочены)) {
             struct stat о;
             if (fstatat(папка, и.имя, &о, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (S_ISDIR(о.st_mode) != (вид == 1)) continue;
@@ -390,26 +366,122 @@ struct Построенный_порядок {
         size_t длина = std::strlen(и.имя);
         понизить(и.имя, длина, ключ);
         з.префикс = восемь_байт(ключ.c_str());
-        bool влезло = дописать(п->имена, и.имя, длина, з.имя);
+        bool влезло = дописать(д.имена, и.имя, длина, з.имя);
         if (влезло && ключ.compare(0, std::string::npos, и.имя, длина) != 0)
-            влезло = дописать(ключи, ключ.data(), ключ.size(), з.ключ);
+            влезло = дописать(д.ключи, ключ.data(), ключ.size(), з.ключ);
         if (!влезло) {
-            итог.код = EOVERFLOW;
-            return итог;
+            д.код = EOVERFLOW;
+            return;
         }
-        (вид == 1 ? папки : файлы).push_back(з);
-        if (многосвязный) п->многосвязные.push_back({з.имя, з.значение});
+        (вид == 1 ? д.папки : д.файлы).push_back(з);
+        if (многосвязный) д.многосвязные.push_back({з.имя, з.значение});
     }
-    Порядок_имён порядок{п->имена.data(), ключи.data(), класс};
-    if (п->папки_упорядочены) порядок.упорядочить(папки);
-    порядок.упорядочить(файлы);
-    п->папки.reserve(папки.size());
-    for (const auto& з : папки) п->папки.push_back(з.имя);
-    п->файлы.reserve(файлы.size());
-    for (const auto& з : файлы) п->файлы.push_back(з.имя);
+}
+
+// Reads the open folder into one share, or into several side by side.
+std::vector<Доля_порядка> прочесть_папку(const Корень& корень, int папка,
+                                         const struct stat& о_папки, int класс,
+                                         bool папки_упорядочены) {
+    std::vector<Чтец_папки> читатели;
+    if (о_папки.st_size >= ДЕЛИТЬ_ОТ) читатели = читатели_долей(папка, ДОЛЕЙ);
+    std::vector<Доля_порядка> доли(std::max<size_t>(1, читатели.size()));
+    auto прочесть = [&](Чтец_папки& ч, Доля_порядка& д) {
+        // The folder's own size is a fair guess of its names' bytes on most file systems.
+        size_t байт = static_cast<size_t>(std::min<off_t>(о_папки.st_size, 64 << 20)) / доли.size();
+        д.имена.reserve(байт);
+        д.ключи.reserve(байт);
+        прочесть_долю(корень, папка, о_папки, класс, папки_упорядочены, ч, д);
+    };
+    if (!читатели.empty()) {
+        std::vector<std::thread> потоки;
+        std::vector<size_t> без_потока;
+        for (size_t к = 1; к < читатели.size(); ++к) {
+            try {
+                потоки.emplace_back([&, к] { прочесть(читатели[к], доли[к]); });
+            } catch (const std::system_error&) {
+                без_потока.push_back(к);
+            }
+        }
+        прочесть(читатели[0], доли[0]);
+        for (size_t к : без_потока) прочесть(читатели[к], доли[к]);
+        for (auto& п : потоки) п.join();
+        bool вразброс = std::any_of(читатели.begin(), читатели.end(),
+                                    [](const Чтец_папки& ч) { return ч.вразброс; });
+        закрыть_доли(читатели);
+        if (!вразброс) return доли;
+        доли.assign(1, Доля_порядка{});
+    }
+    Чтец_папки ч;
+    ч.fd = папка;
+    прочесть(ч, доли[0]);
+    return доли;
+}
+
+// Moves the shares into one arena of names and one of keys, the records'
+// offsets moved along; false past what an offset can hold.
+bool соединить_доли(std::vector<Доля_порядка>& доли, Доля_порядка& итог) {
+    if (доли.size() == 1) {
+        итог = std::move(доли[0]);
+        return true;
+    }
+    size_t имён = 0, ключей = 0, папок = 0, файлов = 0;
+    for (const auto& д : доли) {
+        имён += д.имена.size();
+        ключей += д.ключи.size();
+        папок += д.папки.size();
+        файлов += д.файлы.size();
+    }
+    if (имён > UINT32_MAX || ключей > UINT32_MAX) return false;
+    итог.имена.reserve(имён);
+    итог.ключи.reserve(ключей);
+    итог.папки.reserve(папок);
+    итог.файлы.reserve(файлов);
+    for (auto& д : доли) {
+        auto сдвиг_имён = static_cast<uint32_t>(итог.имена.size());
+        auto сдвиг_ключей = static_cast<uint32_t>(итог.ключи.size());
+        auto перенести = [&](std::vector<Имя_к_порядку>& откуда, std::vector<Имя_к_порядку>& куда) {
+            for (Имя_к_порядку з : откуда) {
+                з.имя += сдвиг_имён;
+                if (з.ключ != СВОЙ_КЛЮЧ) з.ключ += сдвиг_ключей;
+                куда.push_back(з);
+            }
+        };
+        перенести(д.папки, итог.папки);
+        перенести(д.файлы, итог.файлы);
+        for (auto м : д.многосвязные) итог.многосвязные.push_back({м.имя + сдвиг_имён, м.значение});
+        итог.имена.insert(итог.имена.end(), д.имена.begin(), д.имена.end());
+        итог.ключи.insert(итог.ключи.end(), д.ключи.begin(), д.ключи.end());
+        д = Доля_порядка{};
+    }
+    return true;
+}
+
+// Reads the open folder whole and orders it for the order `класс`.
+Построенный_порядок построить_порядок(const Корень& корень, int папка, const struct stat& о_папки,
+                                      int класс) {
+    Построенный_порядок итог;
+    auto п = std::make_shared<Порядок_папки>();
+    п->папки_упорядочены = класс != 4 && класс != 5;
+    std::vector<Доля_порядка> доли = прочесть_папку(корень, папка, о_папки, класс, п->папки_упорядочены);
+    for (const auto& д : доли) {
+        итог.прочитано += д.прочитано;
+        if (д.код != 0) итог.код = д.код;
+    }
+    Доля_порядка всё;
+    if (итог.код == 0 && !соединить_доли(доли, всё)) итог.код = EOVERFLOW;
+    if (итог.код != 0) return итог;
+    п->имена = std::move(всё.имена);
+    п->многосвязные = std::move(всё.многосвязные);
+    Порядок_имён порядок{п->имена.data(), всё.ключи.data(), класс};
+    if (п->папки_упорядочены) порядок.упорядочить(всё.папки);
+    порядок.упорядочить(всё.файлы);
+    п->папки.reserve(всё.папки.size());
+    for (const auto& з : всё.папки) п->папки.push_back(з.имя);
+    п->файлы.reserve(всё.файлы.size());
+    for (const auto& з : всё.файлы) п->файлы.push_back(з.имя);
     if (класс >= 2) {
-        п->значения.reserve(файлы.size());
-        for (const auto& з : файлы) п->значения.push_back(з.значение);
+        п->значения.reserve(всё.файлы.size());
+        for (const auto& з : всё.файлы) п->значения.push_back(з.значение);
     }
     итог.порядок = std::move(п);
     return итог;

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "replies/listing.h"
+#include "server/folder_read.h"
 #include "server/listing.h"
 #include "server/page_cache.h"
 #include "server/paths.h"
@@ -310,6 +311,31 @@ TEST(Поиск, клиент_ушёл_и_поиск_остановлен) {
     EXPECT_EQ(о.статус, 503);
     ушёл = false;
     EXPECT_EQ(поиск(к.корень, {"", 0, 0, false}, "цель", ушёл).статус, 200);
+    close(к.корень.fd);
+}
+
+// A folder big enough to be read in shares side by side, where the file
+// system hands it out in hash order: the shares' names, keys and linked
+// files joined into one order must give the same pages as one reader.
+TEST(БольшаяПапка, прочитанная_долями_даёт_те_же_страницы) {
+    Временная_папка место;
+    const std::string папка = место.путь + "/большая";
+    наполнить(папка, 25000, 30);
+    записать(место.путь + "/общий", "12345");
+    ASSERT_EQ(link((место.путь + "/общий").c_str(), (папка + "/общий").c_str()), 0);
+    struct stat о;
+    ASSERT_EQ(stat(папка.c_str(), &о), 0);
+    int fd = open(папка.c_str(), O_RDONLY | O_DIRECTORY);
+    std::vector<Чтец_папки> доли = читатели_долей(fd, 4);
+    bool делится = !доли.empty();
+    закрыть_доли(доли);
+    close(fd);
+    if (!делится) GTEST_SKIP() << "this file system hands out no hash order to split a folder by";
+    ASSERT_GE(о.st_size, 512 << 10) << "too small a folder to be read in shares";
+    Открытый_корень к = открыть_корень(место.путь);
+    ASSERT_TRUE(к.ошибка.empty()) << к.ошибка;
+    for (int сорт = 0; сорт <= 5; ++сорт)
+        EXPECT_EQ(все_страницы(к.корень, "большая", сорт), как_на_диске(папка, сорт)) << "порядок " << сорт;
     close(к.корень.fd);
 }
 
