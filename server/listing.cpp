@@ -262,20 +262,24 @@ uint64_t восемь_байт(const char* ключ) {
 // again by the next eight: every comparison is of two numbers held in the
 // entries, and each key is read once per eight bytes it shares with others.
 struct Порядок_имён {
-    const char* имена;
-    const char* ключи;
+    const Куски& имена;
+    const Куски& ключи;
     int класс;
     const char* ключ(const Имя_к_порядку& з) const {
-        return з.ключ == СВОЙ_КЛЮЧ ? имена + з.имя : ключи + з.ключ;
+        return з.ключ == СВОЙ_КЛЮЧ ? имена.адрес(з.имя) : ключи.адрес(з.ключ);
     }
-    void упорядочить(std::vector<Имя_к_порядку>& з) const {
-        int к = класс;
-        std::sort(з.begin(), з.end(), [к](const Имя_к_порядку& а, const Имя_к_порядку& б) {
-            if (к >= 2 && а.значение != б.значение)
-                return к % 2 == 0 ? а.значение > б.значение : а.значение < б.значение;
-            return а.префикс < б.префикс;
+    // By value, then by the eight key bytes held in `префикс`.
+    bool прежде_по_началу(const Имя_к_порядку& а, const Имя_к_порядку& б) const {
+        if (класс >= 2 && а.значение != б.значение)
+            return класс % 2 == 0 ? а.значение > б.значение : а.значение < б.значение;
+        return а.префикс < б.префикс;
+    }
+    // Sorts [а, б), whose `префикс` holds each key's first eight bytes.
+    void упорядочить(Имя_к_порядку* а, Имя_к_порядку* б) const {
+        std::sort(а, б, [this](const Имя_к_порядку& х, const Имя_к_порядку& у) {
+            return прежде_по_началу(х, у);
         });
-        уточнить_прогоны(з.data(), з.data() + з.size(), 0);
+        уточнить_прогоны(а, б, 0);
     }
     // [а, б) is ordered by value and by the eight key bytes from `глубина`
     // held in `префикс`; each run tied on both is ordered further.
@@ -293,7 +297,7 @@ struct Порядок_имён {
             // The keys ended within the bytes they tie on: the keys are
             // equal, and the names decide.
             std::sort(а, б, [this](const Имя_к_порядку& х, const Имя_к_порядку& у) {
-                return std::strcmp(имена + х.имя, имена + у.имя) < 0;
+                return std::strcmp(имена.адрес(х.имя), имена.адрес(у.имя)) < 0;
             });
             return;
         }
@@ -314,6 +318,84 @@ struct Порядок_имён {
     }
 };
 
+// A folder this big (its own size in bytes) is read in ДОЛЕЙ shares side by
+// side where the file system allows it (folder_read.h): about 20 000 names.
+constexpr off_t ДЕЛИТЬ_ОТ = 512 << 10;
+constexpr size_t ДОЛЕЙ = 4;
+
+// Runs работа(0) … работа(n − 1) side by side: the first in this thread, each
+// other in a thread of its own, or in this one when no thread can be started.
+template <typename Работа>
+void вразбег(size_t n, Работа работа) {
+    std::vector<std::thread> потоки;
+    std::vector<size_t> здесь;
+    for (size_t к = 1; к < n; ++к) {
+        try {
+            потоки.emplace_back([&работа, к] { работа(к); });
+        } catch (const std::system_error&) {
+            здесь.push_back(к);
+        }
+    }
+    if (n > 0) работа(0);
+    for (size_t к : здесь) работа(к);
+    for (auto& п : потоки) п.join();
+}
+
+// Entries past this many are sorted in ДОЛЕЙ parts side by side.
+constexpr size_t СОРТИРОВАТЬ_ЧАСТЯМИ_ОТ = 20000;
+
+// Sorts the entries, whose `префикс` holds each key's first eight bytes. A
+// big order is split by splitters sampled from it into parts that follow
+// each other whole (entries tied on value and the eight bytes always land
+// in one part), and each part is sorted by its own thread; a folder whose
+// names all share their first eight bytes thus sorts in one part.
+void упорядочить_частями(std::vector<Имя_к_порядку>& з, const Порядок_имён& порядок) {
+    const size_t частей = ДОЛЕЙ;
+    if (з.size() < СОРТИРОВАТЬ_ЧАСТЯМИ_ОТ) {
+        порядок.упорядочить(з.data(), з.data() + з.size());
+        return;
+    }
+    auto меньше = [&порядок](const Имя_к_порядку& а, const Имя_к_порядку& б) {
+        return порядок.прежде_по_началу(а, б);
+    };
+    std::vector<Имя_к_порядку> образцы;
+    const size_t шаг = з.size() / (64 * частей);
+    for (size_t i = шаг / 2; i < з.size(); i += шаг) образцы.push_back(з[i]);
+    std::sort(образцы.begin(), образцы.end(), меньше);
+    // Each splitter takes the entries tied with it into the part below or
+    // above it, whichever puts the cut nearer its place in the sample: names
+    // that share their first eight bytes come in large ties.
+    struct Граница {
+        Имя_к_порядку е;
+        bool равные_выше;
+    };
+    std::vector<Граница> границы;
+    for (size_t к = 1; к < частей; ++к) {
+        size_t место = к * образцы.size() / частей;
+        const Имя_к_порядку& е = образцы[место];
+        auto [от, до] = std::equal_range(образцы.begin(), образцы.end(), е, меньше);
+        границы.push_back({е, место - static_cast<size_t>(от - образцы.begin()) <=
+                                  static_cast<size_t>(до - образцы.begin()) - место});
+    }
+    // An entry's part: how many splitters lie below it.
+    auto часть = [&](const Имя_к_порядку& е) {
+        size_t к = 0;
+        for (const Граница& г : границы)
+            к += меньше(г.е, е) || (г.равные_выше && !меньше(е, г.е));
+        return к;
+    };
+    std::vector<size_t> начала(частей + 1, 0);
+    for (const auto& е : з) ++начала[часть(е) + 1];
+    for (size_t к = 1; к <= частей; ++к) начала[к] += начала[к - 1];
+    std::vector<Имя_к_порядку> разложенные(з.size());
+    std::vector<size_t> куда(начала.begin(), начала.end() - 1);
+    for (const auto& е : з) разложенные[куда[часть(е)]++] = е;
+    вразбег(частей, [&](size_t к) {
+        порядок.упорядочить(разложенные.data() + начала[к], разложенные.data() + начала[к + 1]);
+    });
+    з.swap(разложенные);
+}
+
 // Appends a NUL-terminated text to an arena; false past what an offset can hold.
 bool дописать(std::vector<char>& арена, const char* т, size_t n, uint32_t& где) {
     if (арена.size() + n + 1 > UINT32_MAX) return false;
@@ -327,11 +409,6 @@ struct Построенный_порядок {
     int код = 0;
     size_t прочитано = 0;                    // entries read, shown or not
 };
-
-// A folder this big (its own size in bytes) is read in ДОЛЕЙ shares side by
-// side where the file system allows it (folder_read.h): about 20 000 names.
-constexpr off_t ДЕЛИТЬ_ОТ = 512 << 10;
-constexpr size_t ДОЛЕЙ = 4;
 
 // What one reader gathered of a folder being ordered, offsets into its own arenas.
 struct Доля_порядка {
@@ -393,18 +470,7 @@ std::vector<Доля_порядка> прочесть_папку(const Коре�
         прочесть_долю(корень, папка, о_папки, класс, папки_упорядочены, ч, д);
     };
     if (!читатели.empty()) {
-        std::vector<std::thread> потоки;
-        std::vector<size_t> без_потока;
-        for (size_t к = 1; к < читатели.size(); ++к) {
-            try {
-                потоки.emplace_back([&, к] { прочесть(читатели[к], доли[к]); });
-            } catch (const std::system_error&) {
-                без_потока.push_back(к);
-            }
-        }
-        прочесть(читатели[0], доли[0]);
-        for (size_t к : без_потока) прочесть(читатели[к], доли[к]);
-        for (auto& п : потоки) п.join();
+        вразбег(читатели.size(), [&](size_t к) { прочесть(читатели[к], доли[к]); });
         bool вразброс = std::any_of(читатели.begin(), читатели.end(),
                                     [](const Чтец_папки& ч) { return ч.вразброс; });
         закрыть_доли(читатели);
@@ -417,13 +483,16 @@ std::vector<Доля_порядка> прочесть_папку(const Коре�
     return доли;
 }
 
-// Moves the shares into one arena of names and one of keys, the records'
-// offsets moved along; false past what an offset can hold.
-bool соединить_доли(std::vector<Доля_порядка>& доли, Доля_порядка& итог) {
-    if (доли.size() == 1) {
-        итог = std::move(доли[0]);
-        return true;
-    }
+// The shares laid end to end: their arenas become the pieces of one
+// arena of names and one of keys, and every offset is moved along.
+struct Соединённые_доли {
+    Куски имена, ключи;
+    std::vector<Имя_к_порядку> папки, файлы;
+    std::vector<Порядок_папки::Многосвязный> многосвязные;
+};
+
+// False past what an offset can hold.
+bool соединить_доли(std::vector<Доля_порядка>& доли, Соединённые_доли& итог) {
     size_t имён = 0, ключей = 0, папок = 0, файлов = 0;
     for (const auto& д : доли) {
         имён += д.имена.size();
@@ -432,25 +501,36 @@ bool соединить_доли(std::vector<Доля_порядка>& доли,
         файлов += д.файлы.size();
     }
     if (имён > UINT32_MAX || ключей > UINT32_MAX) return false;
-    итог.имена.reserve(имён);
-    итог.ключи.reserve(ключей);
-    итог.папки.reserve(папок);
-    итог.файлы.reserve(файлов);
+    if (доли.size() == 1) {
+        итог.папки = std::move(доли[0].папки);
+        итог.файлы = std::move(доли[0].файлы);
+        итог.многосвязные = std::move(доли[0].многосвязные);
+    } else {
+        итог.папки.reserve(папок);
+        итог.файлы.reserve(файлов);
+    }
+    uint32_t сдвиг_имён = 0, сдвиг_ключей = 0;
     for (auto& д : доли) {
-        auto сдвиг_имён = static_cast<uint32_t>(итог.имена.size());
-        auto сдвиг_ключей = static_cast<uint32_t>(итог.ключи.size());
-        auto перенести = [&](std::vector<Имя_к_порядку>& откуда, std::vector<Имя_к_порядку>& куда) {
-            for (Имя_к_порядку з : откуда) {
-                з.имя += сдвиг_имён;
-                if (з.ключ != СВОЙ_КЛЮЧ) з.ключ += сдвиг_ключей;
-                куда.push_back(з);
-            }
-        };
-        перенести(д.папки, итог.папки);
-        перенести(д.файлы, итог.файлы);
-        for (auto м : д.многосвязные) итог.многосвязные.push_back({м.имя + сдвиг_имён, м.значение});
-        итог.имена.insert(итог.имена.end(), д.имена.begin(), д.имена.end());
-        итог.ключи.insert(итог.ключи.end(), д.ключи.begin(), д.ключи.end());
+        if (доли.size() > 1) {
+            auto перенести = [&](const std::vector<Имя_к_порядку>& откуда,
+                                 std::vector<Имя_к_порядку>& куда) {
+                for (Имя_к_порядку з : откуда) {
+                    з.имя += сдвиг_имён;
+                    if (з.ключ != СВОЙ_КЛЮЧ) з.ключ += сдвиг_ключей;
+                    куда.push_back(з);
+                }
+            };
+            перенести(д.папки, итог.папки);
+            перенести(д.файлы, итог.файлы);
+            for (auto м : д.многосвязные)
+                итог.многосвязные.push_back({м.имя + сдвиг_имён, м.значение});
+        }
+        итог.имена.начала.push_back(сдвиг_имён);
+        итог.ключи.начала.push_back(сдвиг_ключей);
+        сдвиг_имён += static_cast<uint32_t>(д.имена.size());
+        сдвиг_ключей += static_cast<uint32_t>(д.ключи.size());
+        итог.имена.куски.push_back(std::move(д.имена));
+        итог.ключи.куски.push_back(std::move(д.ключи));
         д = Доля_порядка{};
     }
     return true;
@@ -467,14 +547,14 @@ bool соединить_доли(std::vector<Доля_порядка>& доли,
         итог.прочитано += д.прочитано;
         if (д.код != 0) итог.код = д.код;
     }
-    Доля_порядка всё;
+    Соединённые_доли всё;
     if (итог.код == 0 && !соединить_доли(доли, всё)) итог.код = EOVERFLOW;
     if (итог.код != 0) return итог;
     п->имена = std::move(всё.имена);
     п->многосвязные = std::move(всё.многосвязные);
-    Порядок_имён порядок{п->имена.data(), всё.ключи.data(), класс};
-    if (п->папки_упорядочены) порядок.упорядочить(всё.папки);
-    порядок.упорядочить(всё.файлы);
+    Порядок_имён порядок{п->имена, всё.ключи, класс};
+    if (п->папки_упорядочены) упорядочить_частями(всё.папки, порядок);
+    упорядочить_частями(всё.файлы, порядок);
     п->папки.reserve(всё.папки.size());
     for (const auto& з : всё.папки) п->папки.push_back(з.имя);
     п->файлы.reserve(всё.файлы.size());
@@ -497,7 +577,7 @@ struct Страница {
 
 Запись запись_из(const Порядок_папки& п, uint32_t где, bool папка) {
     Запись з;
-    з.имя = п.имена.data() + где;
+    з.имя = п.имена.адрес(где);
     з.папка = папка;
     return з;
 }
@@ -525,7 +605,7 @@ struct Страница {
     итог.всего = папок + файлов;
     for (const auto& м : п.многосвязные) {
         struct stat о;
-        if (fstatat(папка, п.имена.data() + м.имя, &о, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (fstatat(папка, п.имена.адрес(м.имя), &о, AT_SYMLINK_NOFOLLOW) != 0 ||
             (класс >= 4 ? время_изменения(о) : static_cast<int64_t>(о.st_size)) != м.значение)
             итог.устарел = true;
     }

@@ -150,7 +150,9 @@ void убирать_старое() {
 }  // namespace
 
 size_t байт_порядка(const Порядок_папки& п) {
-    return п.имена.capacity() + 4 * (п.папки.capacity() + п.файлы.capacity()) +
+    size_t имён = 0;
+    for (const auto& к : п.имена.куски) имён += к.capacity();
+    return имён + 4 * (п.папки.capacity() + п.файлы.capacity()) +
            8 * п.значения.capacity() + sizeof(Порядок_папки::Многосвязный) * п.многосвязные.capacity() +
            sizeof п;
 }

@@ -33,9 +33,21 @@ inline constexpr size_t ХРАНИТЬ_ПОРЯДКОВ = 64;
 inline constexpr int ХРАНИТЬ_СЕКУНД = 60;
 inline constexpr size_t МНОГОСВЯЗНЫХ = 1000;
 
+// Texts with their NULs in pieces (one for each reader of a folder), each
+// addressed by one offset over the pieces laid end to end.
+struct Куски {
+    std::vector<std::vector<char>> куски;
+    std::vector<uint32_t> начала;  // the offset each piece starts at
+    const char* адрес(uint32_t где) const {
+        size_t к = начала.size() - 1;
+        while (где < начала[к]) --к;
+        return куски[к].data() + (где - начала[к]);
+    }
+};
+
 // One folder read whole and ordered: folders first, then files.
 struct Порядок_папки {
-    std::vector<char> имена;         // every shown name with its NUL, as the folder was read
+    Куски имена;                     // every shown name with its NUL, as the folder was read
     std::vector<uint32_t> папки;     // where each folder's name starts, in the order
     std::vector<uint32_t> файлы;     // where each file's name starts, in the order
     std::vector<int64_t> значения;   // orders by size or date: each file's value, as sorted
