@@ -2,11 +2,12 @@
 //
 // Called by the HTTP layer (страница_папки, поиск) and by the tests. Folders
 // are read with getdents64 into a large buffer (folder_read.h), so a
-// 100 000-entry folder costs a few dozen system calls before any stat, and a
-// big one is read in shares by several threads where the file system allows
-// it. A folder is read whole into one arena of names and small fixed
-// records, sorted once, and the order kept (page_cache.h) for the pages that
-// follow; a page then costs the stat of its own 250 entries. The search keeps only the hits up to the end
+// 100 000-entry folder costs a few dozen system calls before any stat. A
+// folder is read whole into an arena of names and small fixed records (a big
+// one by four threads, each reading a share of it where the file system
+// allows, and sorted in four parts side by side), sorted once, and the order
+// kept (page_cache.h) for the pages that follow; a page then costs the stat
+// of its own 250 entries. The search keeps only the hits up to the end
 // of the page asked for, in a bounded heap, and counts the rest. It walks
 // the tree breadth first, opening each folder by its name from its parent's
 // descriptor (O_NOFOLLOW), so the walk is linear in the depth and a symlink
