@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include "server/http.h"
@@ -43,6 +44,14 @@ int main(int argc, char** argv) {
         предел.rlim_cur = предел.rlim_max;
         setrlimit(RLIMIT_NOFILE, &предел);
     }
+    // Big blocks (a folder's names, its order's records) are mapped and
+    // unmapped on their own, and a thread's heap gives its free top back
+    // past 1 MiB. Left to adjust themselves, both limits climb with the
+    // first big block freed, and every engine thread's heap then keeps the
+    // top it once needed (tens of MiB each) for good: malloc_trim hands back
+    // free pages inside a thread's heap but never its top.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
     обходить_по_частям(п.по_частям);
 
     Открытый_корень к = открыть_корень(п.корень);
