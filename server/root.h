@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -56,7 +57,7 @@ struct Цель {
 // Closes the folder of a target.
 void отпустить(Цель& цель);
 // True for an upload's temporary name.
-bool имя_части(const std::string& имя);
+bool имя_части(std::string_view имя);
 // True when the device and inode are the token file's.
 bool это_токен(const Корень& корень, dev_t устройство, ino_t узел);
 // True when the path (components) is the token file or one of its folders.
