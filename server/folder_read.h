@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include <sys/types.h>
@@ -20,7 +19,7 @@ namespace сервер {
 
 struct Чтец_папки {
     int fd = -1;
-    std::vector<char> буфер = std::vector<char>(256 * 1024);
+    std::vector<char> буфер;  // sized at the first read: 256 KiB, 64 KiB for a share
     long заполнено = 0;
     long позиция = 0;
     // A share: positions from `конец` on belong to the next share, `место`
