@@ -6,7 +6,7 @@ set -eu
 
 PACKAGES="g++ make cmake pkg-config googletest libgtest-dev libbenchmark-dev \
 libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core curl \
-libmicrohttpd-dev libcpp-httplib-dev libssl-dev openssl xvfb xdotool imagemagick xclip \
+libmicrohttpd-dev libcpp-httplib-dev libssl-dev openssl xvfb xdotool imagemagick xclip xdg-utils \
 python3 python3-xlib clang libclang-rt-14-dev \
 debootstrap dpkg-dev desktop-file-utils librsvg2-bin groff-base"
 
