@@ -41,20 +41,23 @@ void задать_текст(Состояние& с, const std::string& текс
     с.перерисовать = 1;
 }
 
-// Kinds 1–3: the name typed, or "" after saying that one is needed.
-std::string нужное_имя(Состояние& с) {
-    const std::string имя = чистый_путь(с.текст_диалога);
+// Kinds 1–3: the name typed (for a move, the entry's new path), or "" after
+// saying that one is needed.
+std::string нужное_имя(Состояние& с, const Тексты& тексты, const Целые& числа) {
+    const std::string имя = с.диалог == ДИАЛОГ_КУДА
+                                ? куда_перенести(с, с.текст_диалога, тексты, числа)
+                                : чистый_путь(с.текст_диалога);
     if (имя.empty()) сказать(с, "Введи имя");
     return имя;
 }
 
-void клавиша(Состояние& с, const SDL_Keysym& ключ) {
+void клавиша(Состояние& с, const SDL_Keysym& ключ, const Тексты& тексты, const Целые& числа) {
     switch (ключ.sym) {
         case SDLK_ESCAPE:
             закрыть_диалог(с);
             break;
         case SDLK_RETURN:
-            подтвердить_диалог(с);
+            подтвердить_диалог(с, тексты, числа);
             break;
         case SDLK_BACKSPACE:
             if (с_вводом(с.диалог)) задать_текст(с, графика::удалить_последний_символ(с.текст_диалога));
@@ -95,7 +98,29 @@ std::string чистый_путь(const std::string& текст) {
 
 bool содержит_слэш(const std::string& текст) { return текст.find('/') != std::string::npos; }
 
-void подтвердить_диалог(Состояние& с) {
+std::string куда_перенести(const Состояние& с, const std::string& текст, const Тексты& тексты,
+                           const Целые& числа) {
+    const std::string путь = чистый_путь(текст);
+    // "/" alone is the root.
+    bool в_папку = оканчивается(обрезать_края(текст), "/");
+    std::string папка = путь;
+    while (оканчивается(папка, "/")) папка.pop_back();
+    for (size_t e = 0; 4 * e < числа.size() && 5 * e < тексты.size(); ++e) {
+        const std::string& имя = тексты[5 * e];
+        if (числа[4 * e] == 1 && (папка == имя || папка == путь_внутри(с, имя))) {
+            папка = путь_внутри(с, имя);
+            в_папку = true;
+            break;
+        }
+    }
+    // A folder's own path, as its move dialog opens, moves it nowhere rather
+    // than into itself.
+    if (!в_папку || папка == с.цель_диалога) return путь;
+    const std::string имя = имя_из_пути(с.цель_диалога);
+    return папка.empty() ? имя : папка + "/" + имя;
+}
+
+void подтвердить_диалог(Состояние& с, const Тексты& тексты, const Целые& числа) {
     const int64_t вид = с.диалог;
     const std::string цель = с.цель_диалога;
     if (удаление(вид)) {
@@ -113,7 +138,7 @@ void подтвердить_диалог(Состояние& с) {
         return;
     }
     if (!с_вводом(вид)) return;  // kind 7 is the editor's
-    const std::string имя = нужное_имя(с);
+    const std::string имя = нужное_имя(с, тексты, числа);
     if (имя.empty()) return;
     if (вид == ДИАЛОГ_ПАПКА) {
         запустить_действие(с, "папка", путь_внутри(с, имя), "", "",
@@ -135,16 +160,16 @@ void подтвердить_диалог(Состояние& с) {
 
 // --- input and drawing -------------------------------------------------------------
 
-void событие_диалога(Состояние& с, const SDL_Event& e) {
+void событие_диалога(Состояние& с, const SDL_Event& e, const Тексты& тексты, const Целые& числа) {
     switch (e.type) {
         case SDL_TEXTINPUT:
             if (с_вводом(с.диалог)) ввод_диалога(с, e.text.text);
             break;
         case SDL_KEYDOWN:
-            клавиша(с, e.key.keysym);
+            клавиша(с, e.key.keysym, тексты, числа);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (в_области(e.button.x, e.button.y, ОБЛ_ДИАЛОГ_ДА)) подтвердить_диалог(с);
+            if (в_области(e.button.x, e.button.y, ОБЛ_ДИАЛОГ_ДА)) подтвердить_диалог(с, тексты, числа);
             else if (в_области(e.button.x, e.button.y, ОБЛ_ДИАЛОГ_ОТМЕНА)) закрыть_диалог(с);
             break;
         default:
