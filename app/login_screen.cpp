@@ -3,14 +3,16 @@
 //
 // The caret blinks by frame count alone ((кадр / 15) mod 2); the loop redraws
 // every 15th frame outside the editor, which is all the blinking needs. The
-// caret always follows the text as shown, so after a cut value it stands
-// after the "…", and in the token field after the dots.
+// caret stands at the cursor, measured in the text as shown: at the end of a
+// cut value it stands after the "…", and in the token field after the dots
+// of the bytes before it. A field selected whole is drawn on blue.
 #include "app/login_screen.h"
 
 #include <algorithm>
 
 #include "toolkit/draw.h"
 #include "toolkit/text.h"
+#include "toolkit/text_field.h"
 
 std::string показ_поля(const std::string& значение, int64_t скрыть) {
     if (скрыть == 0) return обрезать(значение, 38);
@@ -20,6 +22,13 @@ std::string показ_поля(const std::string& значение, int64_t с�
     const size_t n = std::min<size_t>(значение.size(), 30);
     for (size_t i = 0; i < n; ++i) точки += "•";
     return точки;
+}
+
+std::string показ_до_курсора(const std::string& значение, int64_t после, int64_t скрыть) {
+    const std::string перед = значение.substr(0, size_t(байт_курсора(Поле_текста{значение, после})));
+    if (скрыть != 0) return показ_поля(перед, 1);
+    // Past the 38 characters shown the caret stands after the "…".
+    return длина_символов(перед) > 38 ? показ_поля(значение, 0) : перед;
 }
 
 bool каретка_видна(int64_t кадр) { return (кадр / 15) % 2 == 0; }
@@ -35,9 +44,13 @@ void поле_ввода(Холст& холст, const Состояние& с, c
         рамка(холст, Ц_ЛИНИЯ, 120, y, 360, 36);
     }
     const std::string показ = показ_поля(значение, скрыть);
+    if (в_фокусе != 0 && с.поле_выделено == 1)
+        залить(холст, Ц_СИНИЙ, 132, y + 8, ширина_строки(холст, холст.шрифт, показ), 20);
     писать(холст, холст.шрифт, показ, 132, y + 8, Ц_ТЕКСТ);
-    if (в_фокусе != 0 && каретка_видна(с.кадр))
-        залить(холст, Ц_ТЕКСТ, 134 + ширина_строки(холст, холст.шрифт, показ), y + 8, 2, 20);
+    if (в_фокусе != 0 && каретка_видна(с.кадр)) {
+        const std::string до = показ_до_курсора(значение, с.знаков_после_курсора, скрыть);
+        залить(холст, Ц_ТЕКСТ, 134 + ширина_строки(холст, холст.шрифт, до), y + 8, 2, 20);
+    }
 }
 
 void нарисовать_вход(Холст& холст, const Состояние& с) {

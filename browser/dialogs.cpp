@@ -2,15 +2,20 @@
 //
 // One dialog at a time, its kind in `диалог`. Confirming kinds 1, 2, 3, 5 and
 // 6 starts a server action (browser/actions.h); kind 4 reloads the folder
-// with a search. The text typed is kept whole; only its last 40 characters
-// (`хвост_диалога`) are shown, with the caret always at the end.
+// with a search. The text typed is kept whole and edited at a caret; 40
+// characters of it are shown: its last 40 (`хвост_диалога`) while the caret
+// is among them, else the 40 from the caret on. The caret is a "|" in the
+// text, which does not blink.
 #include "browser/dialogs.h"
+
+#include <algorithm>
 
 #include "app/input.h"
 #include "browser/actions.h"
 #include "browser/folder.h"
 #include "toolkit/draw.h"
 #include "toolkit/text.h"
+#include "toolkit/text_field.h"
 
 namespace {
 
@@ -32,6 +37,9 @@ const Тексты_диалога ТЕКСТЫ[] = {
      "Сохранить и закрыть"},
 };
 
+// The input box spans x 94 to 506 and its text starts at 106.
+constexpr int64_t ШИРИНА_СТРОКИ_ВВОДА = 506 - 12 - 106;
+
 bool с_вводом(int64_t вид) { return вид >= ДИАЛОГ_ПАПКА && вид <= ДИАЛОГ_ПОИСК; }
 bool удаление(int64_t вид) { return вид == ДИАЛОГ_УДАЛИТЬ_ФАЙЛ || вид == ДИАЛОГ_УДАЛИТЬ_ПАПКУ; }
 
@@ -39,6 +47,34 @@ void задать_текст(Состояние& с, const std::string& текс
     с.текст_диалога = текст;
     с.хвост_диалога = хвост_символов(текст, 40);
     с.перерисовать = 1;
+}
+
+Поле_текста поле_диалога(const Состояние& с) {
+    return Поле_текста{с.текст_диалога, с.знаков_после_курсора, с.поле_выделено == 1};
+}
+
+void задать_поле(Состояние& с, const Поле_текста& поле) {
+    задать_текст(с, поле.текст);
+    с.знаков_после_курсора = поле.после;
+    с.поле_выделено = поле.выделено ? 1 : 0;
+}
+
+// The input line as drawn: the shown characters with the caret "|" among
+// them. Left of the last 40 characters the line runs from the caret to the
+// input box's inner edge.
+std::string строка_ввода(Холст& холст, const Состояние& с) {
+    const std::string& текст = с.текст_диалога;
+    const int64_t длина = длина_символов(текст);
+    const int64_t после = std::min(с.знаков_после_курсора, длина);
+    if (после <= 40) {
+        const std::string& хвост = с.хвост_диалога;
+        const size_t байт = size_t(смещение_символа(хвост, длина_символов(хвост) - после));
+        return хвост.substr(0, байт) + "|" + хвост.substr(байт);
+    }
+    const int64_t начало = смещение_символа(текст, длина - после);
+    const std::string до = начало > 0 ? "…|" : "|";
+    return до + обрезать_по_ширине(холст, холст.шрифт, текст.substr(size_t(начало)),
+                                  ШИРИНА_СТРОКИ_ВВОДА - ширина_строки(холст, холст.шрифт, до));
 }
 
 // Kinds 1–3: the name typed (for a move, the entry's new path), or "" after
@@ -59,13 +95,12 @@ void клавиша(Состояние& с, const SDL_Keysym& ключ, const Т
         case SDLK_RETURN:
             подтвердить_диалог(с, тексты, числа);
             break;
-        case SDLK_BACKSPACE:
-            if (с_вводом(с.диалог)) задать_текст(с, графика::удалить_последний_символ(с.текст_диалога));
-            break;
         case SDLK_v:  // plain V arrives as typed text instead
             if (с_вводом(с.диалог) && нажата_вставка(ключ.mod)) ввод_диалога(с, текст_из_буфера());
             break;
-        default:
+        default:  // Backspace, Delete and the caret keys
+            if (с_вводом(с.диалог))
+                задать_поле(с, после_клавиши(поле_диалога(с), ключ.sym, нажата_вставка(ключ.mod)));
             break;
     }
 }
@@ -77,16 +112,18 @@ void клавиша(Состояние& с, const SDL_Keysym& ключ, const Т
 void открыть_диалог(Состояние& с, int64_t вид, const std::string& цель, const std::string& текст) {
     с.диалог = вид;
     с.цель_диалога = цель;
-    задать_текст(с, текст);
+    задать_поле(с, Поле_текста{текст});
 }
 
 void закрыть_диалог(Состояние& с) {
     с.диалог = 0;
     с.цель_диалога = "";
-    задать_текст(с, "");
+    задать_поле(с, Поле_текста{});
 }
 
-void ввод_диалога(Состояние& с, const std::string& текст) { задать_текст(с, с.текст_диалога + текст); }
+void ввод_диалога(Состояние& с, const std::string& текст) {
+    задать_поле(с, вставить_в_курсор(поле_диалога(с), текст));
+}
 
 // --- confirming -----------------------------------------------------------------
 
@@ -192,7 +229,9 @@ void нарисовать_диалог(Холст& холст, const Состо�
         писать(холст, холст.шрифт_мелкий, т.подсказка, 94, 226, Ц_ТИХИЙ);
         залить_скругл(холст, Ц_ФОН, 94, 252, 412, 38, 6);
         рамка(холст, Ц_СИНИЙ, 94, 252, 412, 38);
-        писать(холст, холст.шрифт, с.хвост_диалога + "|", 106, 261, Ц_ТЕКСТ);
+        if (с.поле_выделено == 1)
+            залить(холст, Ц_СИНИЙ, 106, 261, ширина_строки(холст, холст.шрифт, с.хвост_диалога), 20);
+        писать(холст, холст.шрифт, строка_ввода(холст, с), 106, 261, Ц_ТЕКСТ);
         кнопка_в(холст, с, т.кнопка, да, 1);
         кнопка_в(холст, с, "Отмена", отмена, 0);
     } else if (удаление(с.диалог)) {

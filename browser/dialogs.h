@@ -33,12 +33,14 @@ constexpr Область ОБЛ_ПРАВКИ_НЕ_СОХРАНЯТЬ{302, 336, 1
 constexpr Область ОБЛ_ПРАВКИ_ОТМЕНА{440, 336, 76, 40};
 
 // --- opening, typing, closing ------------------------------------------------
-// Opens the dialog of the kind on the target path with the initial text.
+// Opens the dialog of the kind on the target path with the initial text,
+// the caret at its end.
 void открыть_диалог(Состояние& состояние, int64_t вид, const std::string& цель,
                     const std::string& текст);
 // Closes the dialog and empties its texts.
 void закрыть_диалог(Состояние& состояние);
-// Appends typed or pasted text; there is no length limit.
+// Puts typed or pasted text at the caret, in place of the text when it is
+// all selected; there is no length limit.
 void ввод_диалога(Состояние& состояние, const std::string& текст);
 
 // --- confirming -----------------------------------------------------------------

@@ -492,4 +492,52 @@ TEST_F(Диалоги, в_кадре_сорок_пять_символов_пос
     EXPECT_EQ(статус, затемнённый(холст, Ц_ПАНЕЛЬ2));
 }
 
+// The input box edits at its caret, shown as "|" among the characters;
+// Home on a long text shows its first 40 from the caret on; Ctrl+A and a
+// paste replace the whole text, drawn on blue while selected.
+TEST_F(Диалоги, курсор_в_поле_ввода) {
+    открыть_диалог(с, 2, "a/old.txt", "old.txt");
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_BACKSPACE);
+    текст("ё");
+    клавиша(SDLK_DELETE);
+    шаг();
+    EXPECT_EQ(с.текст_диалога, "olёtxt");
+    EXPECT_EQ(с.хвост_диалога, "olёtxt");
+    проверить_тексты(холст, {{холст.шрифт, "olё|txt", 106, 261, Ц_ТЕКСТ, Ц_ФОН}});
+
+    открыть_диалог(с, 1, "", ДЛИННОЕ);
+    EXPECT_EQ(с.знаков_после_курсора, 0);  // a dialog opens with the caret at the end
+    // The line from the caret on ends inside the box, before its outline at x 505.
+    const auto от_курсора = [&](const std::string& до, const std::string& текст) {
+        return до + обрезать_по_ширине(холст, холст.шрифт, текст,
+                                      388 - ширина_строки(холст, холст.шрифт, до));
+    };
+    клавиша(SDLK_HOME);
+    шаг();
+    EXPECT_TRUE(сплошь(холст, 505, 253, 1, 36, Ц_СИНИЙ));
+    проверить_тексты(холст, {{холст.шрифт, от_курсора("|", ДЛИННОЕ), 106, 261, Ц_ТЕКСТ, Ц_ФОН}});
+    клавиша(SDLK_RIGHT);
+    шаг();
+    const std::string без_первой = ДЛИННОЕ.substr(2);
+    ASSERT_TRUE(начинается(от_курсора("…|", без_первой), "…|бвг"));
+    проверить_тексты(холст,
+                     {{холст.шрифт, от_курсора("…|", без_первой), 106, 261, Ц_ТЕКСТ, Ц_ФОН}});
+
+    SDL_SetClipboardText("замена");
+    открыть_диалог(с, 3, "a/x", "a/x");
+    клавиша(SDLK_a, KMOD_LCTRL);
+    шаг();
+    EXPECT_EQ(с.поле_выделено, 1);
+    EXPECT_EQ(пиксель(холст.рендерер, 107, 262), Ц_СИНИЙ);
+    клавиша(SDLK_v, KMOD_LCTRL);
+    шаг();
+    EXPECT_EQ(с.текст_диалога, "замена");
+    EXPECT_EQ(с.поле_выделено, 0);
+    EXPECT_EQ(пиксель(холст.рендерер, 107, 262), Ц_ФОН);
+}
+
 }  // namespace

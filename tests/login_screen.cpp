@@ -176,6 +176,45 @@ TEST_F(Вход, токен_точками_каретка_после_показ�
     EXPECT_TRUE(сплошь(холст, 136, 274, 300, 20, Ц_ФОН));
 }
 
+// The caret stands at the cursor, measured in what the field shows; a field
+// selected whole lies on blue.
+TEST_F(Вход, каретка_у_курсора_и_выделение) {
+    struct Случай {
+        std::string что, значение;
+        int64_t поле, после;
+        std::string до_каретки;
+    };
+    const Случай случаи[] = {
+        {"inside the address", "сервер:8080", 0, 5, "сервер"},
+        {"at the address's start", "сервер", 0, 6, ""},
+        {"past the 38 shown, after the …", std::string(50, 'r'), 0, 3, std::string(38, 'r') + "…"},
+        {"within the 38 shown of a long one", std::string(50, 'r'), 0, 40, std::string(10, 'r')},
+        {"token: the dots of the bytes before it", "ключ", 1, 1, точки(6)},
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(к.что);
+        с.поле_входа = к.поле;
+        (к.поле == 0 ? с.адрес : с.токен) = к.значение;
+        с.знаков_после_курсора = к.после;
+        с.кадр = 0;
+        нарисовать_вход(холст, с);
+        const int64_t y = к.поле == 0 ? 198 : 274;
+        const int64_t x = x_каретки(к.до_каретки);
+        EXPECT_TRUE(сплошь(холст, x, y, 2, 20, Ц_ТЕКСТ)) << "caret at " << x;
+        // Nothing but the caret is that solid, so none stands at the end.
+        const int64_t конец = x_каретки(показ_поля(к.значение, к.поле));
+        if (конец != x) EXPECT_FALSE(сплошь(холст, конец, y, 2, 20, Ц_ТЕКСТ));
+    }
+    с.адрес = "сервер";
+    с.поле_входа = 0;
+    с.знаков_после_курсора = 0;
+    с.поле_выделено = 1;
+    нарисовать_вход(холст, с);
+    EXPECT_EQ(п(133, 199), Ц_СИНИЙ);
+    EXPECT_EQ(п(131, 199), Ц_ФОН);
+    EXPECT_EQ(п(132 + ширина_строки(холст, холст.шрифт, "сервер"), 199), Ц_ФОН);
+}
+
 TEST_F(Вход, красная_строка_обрезана_до_52) {
     нарисовать_вход(холст, с);
     EXPECT_TRUE(сплошь(холст, 120, 316, 360, 15, Ц_ПАНЕЛЬ)) << "no red line without an error";
