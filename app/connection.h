@@ -8,11 +8,21 @@
 // saves the address and token or sends the user back here with the reason.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "toolkit/text_field.h"
 
 struct Состояние;
 
-// Appends the text to the focused login field and clears the red line.
+// The focused login field with its caret and selection.
+Поле_текста поле_в_фокусе(const Состояние& состояние);
+// Puts the edited field back into the focused login field.
+void задать_поле_входа(Состояние& состояние, const Поле_текста& поле);
+// Moves the focus to a login field (0 address, 1 token), the caret to its end.
+void фокус_входа(Состояние& состояние, int64_t поле);
+// Puts the text in the focused login field at the caret, in place of the
+// field when it is all selected, and clears the red line.
 void вставить_в_поле(Состояние& состояние, const std::string& текст);
 // Refuses blank fields; otherwise opens the browser at the root, connecting,
 // and requests the root listing and the server facts.

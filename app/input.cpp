@@ -17,9 +17,6 @@
 
 namespace {
 
-// The focused login field.
-std::string& поле(Состояние& с) { return с.поле_входа == 0 ? с.адрес : с.токен; }
-
 // The clipboard text into the focused field. A failed read comes back as an
 // empty text, which still clears the red line through вставить_в_поле.
 void вставить_из_буфера(Состояние& с) { вставить_в_поле(с, текст_из_буфера()); }
@@ -27,28 +24,26 @@ void вставить_из_буфера(Состояние& с) { вставит
 // Keypad Enter is not Return here; auto-repeats count as fresh presses.
 void клавиша_входа(Состояние& с, const SDL_Keysym& ключ) {
     switch (ключ.sym) {
-        case SDLK_BACKSPACE:  // the red line stays
-            поле(с) = графика::удалить_последний_символ(поле(с));
-            break;
         case SDLK_TAB:  // Shift makes no difference
-            с.поле_входа = 1 - с.поле_входа;
+            фокус_входа(с, 1 - с.поле_входа);
             break;
         case SDLK_RETURN:
-            if (с.поле_входа == 0) с.поле_входа = 1;
+            if (с.поле_входа == 0) фокус_входа(с, 1);
             else подключиться(с);
             break;
         case SDLK_v:  // plain V arrives as typed text instead
             if (нажата_вставка(ключ.mod)) вставить_из_буфера(с);
             break;
-        default:
+        default:  // editing at the caret; Backspace and Delete leave the red line
+            задать_поле_входа(с, после_клавиши(поле_в_фокусе(с), ключ.sym, нажата_вставка(ключ.mod)));
             break;
     }
 }
 
 // Any button clicks; the field labels and the rest of the card do nothing.
 void щелчок_входа(Состояние& с, int64_t x, int64_t y) {
-    if (в_области(x, y, ОБЛ_ПОЛЕ_АДРЕСА)) с.поле_входа = 0;
-    else if (в_области(x, y, ОБЛ_ПОЛЕ_ТОКЕНА)) с.поле_входа = 1;
+    if (в_области(x, y, ОБЛ_ПОЛЕ_АДРЕСА)) фокус_входа(с, 0);
+    else if (в_области(x, y, ОБЛ_ПОЛЕ_ТОКЕНА)) фокус_входа(с, 1);
     else if (в_области(x, y, ОБЛ_ПОДКЛЮЧИТЬСЯ)) подключиться(с);
 }
 
@@ -114,7 +109,7 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
         return 0;
     }
     if (с.диалог != 0) {
-        событие_диалога(с, e);
+        событие_диалога(с, e, тексты_записей, числа_записей);
         return 0;
     }
     // 6. The run question takes every event.

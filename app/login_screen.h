@@ -21,6 +21,10 @@ constexpr Область ОБЛ_ПОДКЛЮЧИТЬСЯ{120, 346, 360, 42};
 // What a field shows of its value: the dots of a masked one, else the value
 // cut to 38 characters.
 std::string показ_поля(const std::string& значение, int64_t скрыть);
+// What the field shows before its caret, `после` characters from the value's
+// end: the caret stands after it. A caret past the shown start of a cut value
+// stands after the "…".
+std::string показ_до_курсора(const std::string& значение, int64_t после, int64_t скрыть);
 // Whether the focused field's caret is drawn on this frame: on for 15 frames,
 // off for 15.
 bool каретка_видна(int64_t кадр);

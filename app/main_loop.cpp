@@ -18,6 +18,7 @@
 #include "browser/actions.h"
 #include "browser/dialogs.h"
 #include "browser/folder.h"
+#include "browser/input.h"
 #include "browser/list_view.h"
 #include "browser/run_question.h"
 #include "editor/view.h"
@@ -167,6 +168,7 @@ int64_t разобрать_события(Холст& холст, Состоян
 void опросить_задачи(Состояние& с, Тексты& тексты_записей, Целые& числа_записей,
                      Тексты& строки_правки, Тексты& тексты_инфо, Целые& числа_инфо) {
     if (с.ждём_список == 1 && с.кадр % 3 == 0) принять_список(с, тексты_записей, числа_записей);
+    выбрать_ожидаемую(с, тексты_записей, числа_записей);
     if (с.ждём_инфо == 1 && с.кадр % 3 == 0) принять_инфо(с, тексты_инфо, числа_инфо);
     // запросить_инфо stamps кадр_инфо, so the next request goes out 151
     // frames after this one started, whatever the reply time.

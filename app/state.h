@@ -126,6 +126,16 @@ struct Состояние {
     int64_t правка_сохранения = 0;  // счёт_правок when the save in flight started
     std::string история_назад;    // folder paths, each ending in "\n"
     std::string история_вперёд;
+    // The focused text field's caret: a login field or the dialog's input.
+    int64_t знаков_после_курсора = 0;  // characters after the caret; 0 is the end
+    int64_t поле_выделено = 0;         // 1 after Ctrl+A: typing replaces the field
+    // The list: letters typed to jump to a name, and what to select once the
+    // listing asked for arrives.
+    std::string набрано;
+    int64_t кадр_набора = 0;           // when the last of them was typed
+    std::string путь_после_действия;   // where the action in flight leaves its entry
+    std::string выбрать_путь;          // that entry's path, selected when it is listed
+    int64_t выбрать_строку = -1;       // or a row, clamped to the last one; -1 none
 };
 
 // Posts a status-bar message: the first 80 characters (and "…"), stamped

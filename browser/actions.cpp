@@ -56,10 +56,14 @@ void принять_действие(Состояние& с) {
     if (код.empty()) return;
     с.идёт_действие = 0;
     с.перерисовать = 1;
+    const std::string новый_путь = с.путь_после_действия;
+    с.путь_после_действия = "";
     if (код == "200") {
         сказать(с, с.итог_действия);
-        // The same folder: a reload that leaves the history alone.
+        // The same folder: a reload that leaves the history alone; the new
+        // or renamed entry is selected once it is listed.
         перейти(с, с.папка);
+        с.выбрать_путь = новый_путь;
         запросить_инфо(с);
     } else if (код == "401") {
         выйти_из_сервера(с, "Сервер не принял токен — введи заново");

@@ -2,15 +2,20 @@
 //
 // One dialog at a time, its kind in `диалог`. Confirming kinds 1, 2, 3, 5 and
 // 6 starts a server action (browser/actions.h); kind 4 reloads the folder
-// with a search. The text typed is kept whole; only its last 40 characters
-// (`хвост_диалога`) are shown, with the caret always at the end.
+// with a search. The text typed is kept whole and edited at a caret; 40
+// characters of it are shown: its last 40 (`хвост_диалога`) while the caret
+// is among them, else the 40 from the caret on. The caret is a "|" in the
+// text, which does not blink.
 #include "browser/dialogs.h"
+
+#include <algorithm>
 
 #include "app/input.h"
 #include "browser/actions.h"
 #include "browser/folder.h"
 #include "toolkit/draw.h"
 #include "toolkit/text.h"
+#include "toolkit/text_field.h"
 
 namespace {
 
@@ -32,6 +37,9 @@ const Тексты_диалога ТЕКСТЫ[] = {
      "Сохранить и закрыть"},
 };
 
+// The input box spans x 94 to 506 and its text starts at 106.
+constexpr int64_t ШИРИНА_СТРОКИ_ВВОДА = 506 - 12 - 106;
+
 bool с_вводом(int64_t вид) { return вид >= ДИАЛОГ_ПАПКА && вид <= ДИАЛОГ_ПОИСК; }
 bool удаление(int64_t вид) { return вид == ДИАЛОГ_УДАЛИТЬ_ФАЙЛ || вид == ДИАЛОГ_УДАЛИТЬ_ПАПКУ; }
 
@@ -41,28 +49,68 @@ void задать_текст(Состояние& с, const std::string& текс
     с.перерисовать = 1;
 }
 
-// Kinds 1–3: the name typed, or "" after saying that one is needed.
-std::string нужное_имя(Состояние& с) {
-    const std::string имя = чистый_путь(с.текст_диалога);
+Поле_текста поле_диалога(const Состояние& с) {
+    return Поле_текста{с.текст_диалога, с.знаков_после_курсора, с.поле_выделено == 1};
+}
+
+void задать_поле(Состояние& с, const Поле_текста& поле) {
+    задать_текст(с, поле.текст);
+    с.знаков_после_курсора = поле.после;
+    с.поле_выделено = поле.выделено ? 1 : 0;
+}
+
+// The input line as drawn: the shown characters with the caret "|" among
+// them. Left of the last 40 characters the line runs from the caret to the
+// input box's inner edge.
+std::string строка_ввода(Холст& холст, const Состояние& с) {
+    const std::string& текст = с.текст_диалога;
+    const int64_t длина = длина_символов(текст);
+    const int64_t после = std::min(с.знаков_после_курсора, длина);
+    if (после <= 40) {
+        const std::string& хвост = с.хвост_диалога;
+        const size_t байт = size_t(смещение_символа(хвост, длина_символов(хвост) - после));
+        return хвост.substr(0, байт) + "|" + хвост.substr(байт);
+    }
+    const int64_t начало = смещение_символа(текст, длина - после);
+    const std::string до = начало > 0 ? "…|" : "|";
+    return до + обрезать_по_ширине(холст, холст.шрифт, текст.substr(size_t(начало)),
+                                  ШИРИНА_СТРОКИ_ВВОДА - ширина_строки(холст, холст.шрифт, до));
+}
+
+// Starts the action; once it succeeds, the reloaded folder selects the
+// entry at `новый_путь` if it lists it.
+void начать(Состояние& с, const std::string& действие, const std::string& путь,
+            const std::string& имя_параметра, const std::string& значение,
+            const std::string& сообщение, const std::string& новый_путь) {
+    const bool занято = с.идёт_действие == 1;
+    запустить_действие(с, действие, путь, имя_параметра, значение, сообщение);
+    if (!занято && с.идёт_действие == 1) с.путь_после_действия = новый_путь;
+}
+
+// Kinds 1–3: the name typed (for a move, the entry's new path), or "" after
+// saying that one is needed.
+std::string нужное_имя(Состояние& с, const Тексты& тексты, const Целые& числа) {
+    const std::string имя = с.диалог == ДИАЛОГ_КУДА
+                                ? куда_перенести(с, с.текст_диалога, тексты, числа)
+                                : чистый_путь(с.текст_диалога);
     if (имя.empty()) сказать(с, "Введи имя");
     return имя;
 }
 
-void клавиша(Состояние& с, const SDL_Keysym& ключ) {
+void клавиша(Состояние& с, const SDL_Keysym& ключ, const Тексты& тексты, const Целые& числа) {
     switch (ключ.sym) {
         case SDLK_ESCAPE:
             закрыть_диалог(с);
             break;
         case SDLK_RETURN:
-            подтвердить_диалог(с);
-            break;
-        case SDLK_BACKSPACE:
-            if (с_вводом(с.диалог)) задать_текст(с, графика::удалить_последний_символ(с.текст_диалога));
+            подтвердить_диалог(с, тексты, числа);
             break;
         case SDLK_v:  // plain V arrives as typed text instead
             if (с_вводом(с.диалог) && нажата_вставка(ключ.mod)) ввод_диалога(с, текст_из_буфера());
             break;
-        default:
+        default:  // Backspace, Delete and the caret keys
+            if (с_вводом(с.диалог))
+                задать_поле(с, после_клавиши(поле_диалога(с), ключ.sym, нажата_вставка(ключ.mod)));
             break;
     }
 }
@@ -74,16 +122,18 @@ void клавиша(Состояние& с, const SDL_Keysym& ключ) {
 void открыть_диалог(Состояние& с, int64_t вид, const std::string& цель, const std::string& текст) {
     с.диалог = вид;
     с.цель_диалога = цель;
-    задать_текст(с, текст);
+    задать_поле(с, Поле_текста{текст});
 }
 
 void закрыть_диалог(Состояние& с) {
     с.диалог = 0;
     с.цель_диалога = "";
-    задать_текст(с, "");
+    задать_поле(с, Поле_текста{});
 }
 
-void ввод_диалога(Состояние& с, const std::string& текст) { задать_текст(с, с.текст_диалога + текст); }
+void ввод_диалога(Состояние& с, const std::string& текст) {
+    задать_поле(с, вставить_в_курсор(поле_диалога(с), текст));
+}
 
 // --- confirming -----------------------------------------------------------------
 
@@ -95,7 +145,29 @@ std::string чистый_путь(const std::string& текст) {
 
 bool содержит_слэш(const std::string& текст) { return текст.find('/') != std::string::npos; }
 
-void подтвердить_диалог(Состояние& с) {
+std::string куда_перенести(const Состояние& с, const std::string& текст, const Тексты& тексты,
+                           const Целые& числа) {
+    const std::string путь = чистый_путь(текст);
+    // "/" alone is the root.
+    bool в_папку = оканчивается(обрезать_края(текст), "/");
+    std::string папка = путь;
+    while (оканчивается(папка, "/")) папка.pop_back();
+    for (size_t e = 0; 4 * e < числа.size() && 5 * e < тексты.size(); ++e) {
+        const std::string& имя = тексты[5 * e];
+        if (числа[4 * e] == 1 && (папка == имя || папка == путь_внутри(с, имя))) {
+            папка = путь_внутри(с, имя);
+            в_папку = true;
+            break;
+        }
+    }
+    // A folder's own path, as its move dialog opens, moves it nowhere rather
+    // than into itself.
+    if (!в_папку || папка == с.цель_диалога) return путь;
+    const std::string имя = имя_из_пути(с.цель_диалога);
+    return папка.empty() ? имя : папка + "/" + имя;
+}
+
+void подтвердить_диалог(Состояние& с, const Тексты& тексты, const Целые& числа) {
     const int64_t вид = с.диалог;
     const std::string цель = с.цель_диалога;
     if (удаление(вид)) {
@@ -113,38 +185,38 @@ void подтвердить_диалог(Состояние& с) {
         return;
     }
     if (!с_вводом(вид)) return;  // kind 7 is the editor's
-    const std::string имя = нужное_имя(с);
+    const std::string имя = нужное_имя(с, тексты, числа);
     if (имя.empty()) return;
     if (вид == ДИАЛОГ_ПАПКА) {
-        запустить_действие(с, "папка", путь_внутри(с, имя), "", "",
-                           "Папка создана: " + обрезать(имя, 40));
+        начать(с, "папка", путь_внутри(с, имя), "", "", "Папка создана: " + обрезать(имя, 40),
+               путь_внутри(с, имя));
     } else if (вид == ДИАЛОГ_ИМЯ) {
         if (содержит_слэш(имя)) {
             сказать(с, "В имени не должно быть «/» — для переноса есть «Куда»");
             return;
         }
         const std::string выше = папка_выше(цель);
-        запустить_действие(с, "переместить", цель, "в", выше.empty() ? имя : выше + "/" + имя,
-                           "Переименовано: " + обрезать(имя, 40));
+        const std::string новый = выше.empty() ? имя : выше + "/" + имя;
+        начать(с, "переместить", цель, "в", новый, "Переименовано: " + обрезать(имя, 40), новый);
     } else {
-        запустить_действие(с, "переместить", цель, "в", имя,
-                           "Перемещено: " + обрезать(имя_из_пути(имя), 40));
+        начать(с, "переместить", цель, "в", имя, "Перемещено: " + обрезать(имя_из_пути(имя), 40),
+               имя);
     }
     закрыть_диалог(с);
 }
 
 // --- input and drawing -------------------------------------------------------------
 
-void событие_диалога(Состояние& с, const SDL_Event& e) {
+void событие_диалога(Состояние& с, const SDL_Event& e, const Тексты& тексты, const Целые& числа) {
     switch (e.type) {
         case SDL_TEXTINPUT:
             if (с_вводом(с.диалог)) ввод_диалога(с, e.text.text);
             break;
         case SDL_KEYDOWN:
-            клавиша(с, e.key.keysym);
+            клавиша(с, e.key.keysym, тексты, числа);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (в_области(e.button.x, e.button.y, ОБЛ_ДИАЛОГ_ДА)) подтвердить_диалог(с);
+            if (в_области(e.button.x, e.button.y, ОБЛ_ДИАЛОГ_ДА)) подтвердить_диалог(с, тексты, числа);
             else if (в_области(e.button.x, e.button.y, ОБЛ_ДИАЛОГ_ОТМЕНА)) закрыть_диалог(с);
             break;
         default:
@@ -167,7 +239,9 @@ void нарисовать_диалог(Холст& холст, const Состо�
         писать(холст, холст.шрифт_мелкий, т.подсказка, 94, 226, Ц_ТИХИЙ);
         залить_скругл(холст, Ц_ФОН, 94, 252, 412, 38, 6);
         рамка(холст, Ц_СИНИЙ, 94, 252, 412, 38);
-        писать(холст, холст.шрифт, с.хвост_диалога + "|", 106, 261, Ц_ТЕКСТ);
+        if (с.поле_выделено == 1)
+            залить(холст, Ц_СИНИЙ, 106, 261, ширина_строки(холст, холст.шрифт, с.хвост_диалога), 20);
+        писать(холст, холст.шрифт, строка_ввода(холст, с), 106, 261, Ц_ТЕКСТ);
         кнопка_в(холст, с, т.кнопка, да, 1);
         кнопка_в(холст, с, "Отмена", отмена, 0);
     } else if (удаление(с.диалог)) {

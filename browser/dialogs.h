@@ -33,12 +33,14 @@ constexpr Область ОБЛ_ПРАВКИ_НЕ_СОХРАНЯТЬ{302, 336, 1
 constexpr Область ОБЛ_ПРАВКИ_ОТМЕНА{440, 336, 76, 40};
 
 // --- opening, typing, closing ------------------------------------------------
-// Opens the dialog of the kind on the target path with the initial text.
+// Opens the dialog of the kind on the target path with the initial text,
+// the caret at its end.
 void открыть_диалог(Состояние& состояние, int64_t вид, const std::string& цель,
                     const std::string& текст);
 // Closes the dialog and empties its texts.
 void закрыть_диалог(Состояние& состояние);
-// Appends typed or pasted text; there is no length limit.
+// Puts typed or pasted text at the caret, in place of the text when it is
+// all selected; there is no length limit.
 void ввод_диалога(Состояние& состояние, const std::string& текст);
 
 // --- confirming -----------------------------------------------------------------
@@ -46,11 +48,19 @@ void ввод_диалога(Состояние& состояние, const std::
 std::string чистый_путь(const std::string& текст);
 // True when any byte is "/".
 bool содержит_слэш(const std::string& текст);
-// Checks the open dialog and starts its action (or, for the search, reloads).
-void подтвердить_диалог(Состояние& состояние);
+// Where the move dialog's text sends the entry: into a folder, keeping its
+// name, when the text ends in "/" or names a folder of the page shown (by
+// its name as listed or its whole path); else the text is the new path.
+std::string куда_перенести(const Состояние& состояние, const std::string& текст,
+                           const Тексты& тексты_записей, const Целые& числа_записей);
+// Checks the open dialog and starts its action (or, for the search, reloads);
+// the entries of the page shown tell the move which names are folders.
+void подтвердить_диалог(Состояние& состояние, const Тексты& тексты_записей,
+                        const Целые& числа_записей);
 
 // --- input and drawing -------------------------------------------------------------
 // The dialog branch of the routing for kinds 1–6: text, keys, the two buttons.
-void событие_диалога(Состояние& состояние, const SDL_Event& событие_sdl);
+void событие_диалога(Состояние& состояние, const SDL_Event& событие_sdl,
+                     const Тексты& тексты_записей, const Целые& числа_записей);
 // Draws the open dialog over the screen, dimmed behind it.
 void нарисовать_диалог(Холст& холст, const Состояние& состояние);

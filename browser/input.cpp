@@ -8,8 +8,11 @@
 //
 // Opening a file row downloads it into the cache and opens it, except for a
 // program, which first asks the run question; everything that changes the
-// server goes through a dialog (browser/dialogs.h).
+// server goes through a dialog (browser/dialogs.h). Letters typed within a
+// second of each other spell the start of a name to jump to.
 #include "browser/input.h"
+
+#include <algorithm>
 
 #include "app/connection.h"
 #include "app/input.h"
@@ -19,6 +22,7 @@
 #include "jobs/download.h"
 #include "jobs/requests.h"
 #include "replies/listing.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -62,6 +66,58 @@ void сбросить_поиск(Состояние& с) {
     перечитать(с);
 }
 
+// PageUp and PageDown: a screen of rows; at the first or last row they turn
+// to the previous or next page, whose last or first entry is then selected.
+void листать(Состояние& с, int64_t шаг, int64_t строк) {
+    const bool страницы = с.всего_записей > ЗАПИСЕЙ_НА_СТРАНИЦЕ;
+    if (шаг > 0 && с.выбрано >= строк - 1 && страницы &&
+        с.страница < число_страниц(с.всего_записей) - 1) {
+        с.страница += 1;
+        перечитать(с);
+        с.выбрать_строку = смещение_строк(с);
+        return;
+    }
+    if (шаг < 0 && с.выбрано <= 0 && страницы && с.страница > 0) {
+        с.страница -= 1;
+        перечитать(с);
+        с.выбрать_строку = ЗАПИСЕЙ_НА_СТРАНИЦЕ;  // past any page's last row
+        return;
+    }
+    if (строк == 0) return;
+    с.выбрано = std::clamp<int64_t>(с.выбрано + шаг * видимых_строк(), 0, строк - 1);
+    показать_выбранную(с, строк);
+}
+
+// A typed letter: the next row whose name starts with the letters typed so
+// far. A first letter looks from the row after the selection, and so does
+// one letter typed again and again ("ааа" steps through the names with
+// "а"); a longer start looks from the selected row itself, which may still
+// match.
+void к_имени(Состояние& с, const std::string& буквы, const Тексты& тексты, const Целые& числа) {
+    if (с.кадр - с.кадр_набора > 30) с.набрано = "";
+    с.набрано += буквы;
+    с.кадр_набора = с.кадр;
+    std::string начало = в_нижнем(с.набрано);
+    const std::string первая = часть_текста(начало, 0, смещение_символа(начало, 1));
+    std::string повтор;
+    for (int64_t k = 0; k < длина_символов(начало); ++k) повтор += первая;
+    const bool одна_буква = повтор == начало;
+    if (одна_буква) начало = первая;
+    const int64_t строк = число_строк(с, числа);
+    const int64_t от = одна_буква ? с.выбрано + 1 : std::max<int64_t>(с.выбрано, 0);
+    for (int64_t i = 0; i < строк; ++i) {
+        const int64_t строка = (от + i) % строк;
+        const int64_t e = строка - смещение_строк(с);
+        // A search hit's name is a path; the row shows its last part.
+        if (!запись_есть(e, тексты, числа) ||
+            !начинается(в_нижнем(имя_из_пути(имя(e, тексты))), начало))
+            continue;
+        с.выбрано = строка;
+        показать_выбранную(с, строк);
+        return;
+    }
+}
+
 // --- keys -------------------------------------------------------------------
 
 void клавиша(Состояние& с, const SDL_Keysym& ключ, const Тексты& тексты, const Целые& числа) {
@@ -74,6 +130,15 @@ void клавиша(Состояние& с, const SDL_Keysym& ключ, const Т
     }
     if (код == SDLK_UP && с.вид_списка == 1) {
         if (с.выбрано > 0) с.выбрано -= 1;
+        показать_выбранную(с, строк);
+        return;
+    }
+    if ((код == SDLK_PAGEDOWN || код == SDLK_PAGEUP) && с.вид_списка == 1) {
+        листать(с, код == SDLK_PAGEDOWN ? 1 : -1, строк);
+        return;
+    }
+    if ((код == SDLK_HOME || код == SDLK_END) && с.вид_списка == 1 && строк > 0) {
+        с.выбрано = код == SDLK_HOME ? 0 : строк - 1;
         показать_выбранную(с, строк);
         return;
     }
@@ -238,7 +303,10 @@ void событие_браузера([[maybe_unused]] Холст& холст, С
             с.прокрутка -= 2 * int64_t(e.wheel.y);
             ограничить_прокрутку(с, число_строк(с, числа_записей));
             break;
-        default:  // text input included: there is no type-to-find
+        case SDL_TEXTINPUT:
+            if (с.вид_списка == 1) к_имени(с, e.text.text, тексты_записей, числа_записей);
+            break;
+        default:
             break;
     }
 }
@@ -299,6 +367,18 @@ void действие_над_выбранным(Состояние& с, int64_t 
     else if (действие == 3) открыть_диалог(с, ДИАЛОГ_КУДА, путь, путь);
     else if (папка_ли(e, числа_записей)) открыть_диалог(с, ДИАЛОГ_УДАЛИТЬ_ПАПКУ, путь, "");
     else открыть_диалог(с, ДИАЛОГ_УДАЛИТЬ_ФАЙЛ, путь, "");
+}
+
+void выбрать_ожидаемую(Состояние& с, const Тексты& тексты_записей, const Целые& числа_записей) {
+    if (с.вид_списка != 1 || (с.выбрать_путь.empty() && с.выбрать_строку < 0)) return;
+    const int64_t строк = число_строк(с, числа_записей);
+    if (с.выбрать_строку >= 0 && строк > 0) с.выбрано = std::min(с.выбрать_строку, строк - 1);
+    for (int64_t e = 0; !с.выбрать_путь.empty() && запись_есть(e, тексты_записей, числа_записей);
+         ++e)
+        if (путь_внутри(с, имя(e, тексты_записей)) == с.выбрать_путь) с.выбрано = e + смещение_строк(с);
+    с.выбрать_путь = "";
+    с.выбрать_строку = -1;
+    показать_выбранную(с, строк);
 }
 
 bool мод_истории(int64_t модификаторы) {

@@ -1,5 +1,6 @@
-// The browser screen's keys, clicks and wheel: selecting and scrolling rows,
-// opening folders, history, pages, sort order, refresh and logout.
+// The browser screen's keys, typed letters, clicks and wheel: selecting and
+// scrolling rows, opening folders, history, pages, sort order, refresh and
+// logout.
 //
 // The input routing (app/input.cpp) hands every event here while the browser
 // is shown with no dialog and no run question open. Clicks hit-test the very
@@ -31,5 +32,10 @@ void правка_выбранного(Состояние& состояние, c
 // Opens the rename (2), move (3) or delete (5) dialog for the selected entry.
 void действие_над_выбранным(Состояние& состояние, int64_t действие,
                             const Тексты& тексты_записей, const Целые& числа_записей);
+// Once the listing asked for is shown, selects and scrolls to the row it
+// was asked for with (`выбрать_путь` or `выбрать_строку`) and forgets it;
+// when that entry is not on the page shown, nothing is selected.
+void выбрать_ожидаемую(Состояние& состояние, const Тексты& тексты_записей,
+                       const Целые& числа_записей);
 // True when Alt or GUI (Command) is held: the history keys' modifier.
 bool мод_истории(int64_t модификаторы);

@@ -9,7 +9,10 @@
 
 #include "browser/actions.h"
 #include "browser/dialogs.h"
+#include "browser/folder.h"
+#include "browser/input.h"
 #include "jobs/data_folder.h"
+#include "replies/listing.h"
 #include "tests/input_events.h"
 #include "tests/jobs_home.h"
 #include "tests/slot_files.h"
@@ -130,7 +133,7 @@ TEST(Действие, не_начатое_говорит_и_не_ждёт) {
     // Through a dialog, which closes all the same.
     с.сообщение = "";
     открыть_диалог(с, 5, "a/x.txt", "");
-    подтвердить_диалог(с);
+    подтвердить_диалог(с, Тексты{}, Целые{});
     EXPECT_EQ(с.диалог, 0);
     EXPECT_EQ(с.сообщение, "Не удалось отправить запрос");
     EXPECT_EQ(с.идёт_действие, 0);
@@ -148,6 +151,7 @@ TEST_F(Действия, итог_по_слову_статуса) {
         {"500", "", "Не получилось: код 500"},
         {"404", R"({"причина":"нет"})", "Не получилось: код 404"},
         {"409", "не JSON", "Не получилось: код 409"},
+        {"409", R"({"ошибка":"Такое имя уже есть"})", "Не получилось: Такое имя уже есть"},
         // The whole message keeps 80 characters: 15 of its own and 65 of the reason.
         {"507", R"({"ошибка":"аааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааа"})",
          "Не получилось: ааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааа…"},
@@ -208,6 +212,77 @@ TEST_F(Действия, без_слова_и_без_действия_ничег
     принять_действие(с);
     EXPECT_EQ(с.сообщение, "");
     EXPECT_EQ(с.экран, 1);
+}
+
+// After a successful action the reloaded folder selects the new or renamed
+// entry, scrolled into view; a failed one, a delete, or an entry not on the
+// page shown selects nothing.
+TEST_F(Действия, новое_имя_выбрано_после_перечитывания) {
+    struct Случай {
+        const char* что;
+        int64_t вид;
+        const char* цель;
+        const char* текст;
+        const char* код;
+        std::string выбрать;  // the path the listing then selects
+    };
+    const Случай случаи[] = {
+        {"a new folder", 1, "", "новая", "200", "a/b/новая"},
+        {"a rename", 2, "a/b/old.txt", "new.txt", "200", "a/b/new.txt"},
+        {"a move within the folder", 3, "a/b/x.txt", "a/b/y.txt", "200", "a/b/y.txt"},
+        {"a delete", 5, "a/b/x.txt", "", "200", ""},
+        {"a refused rename", 2, "a/b/old.txt", "new.txt", "409", ""},
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(к.что);
+        убрать_задание(1);
+        убрать_задание(5);
+        с.папка = "a/b";
+        с.вид_списка = 1;
+        с.ждём_список = 0;
+        открыть_диалог(с, к.вид, к.цель, к.текст);
+        подтвердить_диалог(с, тексты_записей, числа_записей);
+        ASSERT_EQ(с.идёт_действие, 1);
+        убрать_задание(5);
+        положить_итог(5, к.код, "");
+        принять_действие(с);
+        EXPECT_EQ(с.выбрать_путь, к.выбрать);
+        EXPECT_EQ(с.путь_после_действия, "");
+    }
+
+    // The listing comes: the entry is row 18 below the ".." row, scrolled in.
+    с.выбрать_путь = "a/b/new.txt";
+    for (int i = 0; i < 20; ++i)
+        добавить_запись(тексты_записей, числа_записей, i == 17 ? "new.txt" : "f" + std::to_string(i),
+                        0, 1, 0);
+    с.вид_списка = 0;  // still loading: nothing yet
+    выбрать_ожидаемую(с, тексты_записей, числа_записей);
+    EXPECT_EQ(с.выбрано, -1);
+    с.вид_списка = 1;
+    выбрать_ожидаемую(с, тексты_записей, числа_записей);
+    EXPECT_EQ(с.выбрано, 18);
+    EXPECT_EQ(с.прокрутка, 9);
+    EXPECT_EQ(с.выбрать_путь, "");
+
+    // On another page, or left for another folder first: nothing selected.
+    с.выбрано = -1;
+    с.прокрутка = 0;
+    с.выбрать_путь = "a/b/gone.txt";
+    выбрать_ожидаемую(с, тексты_записей, числа_записей);
+    EXPECT_EQ(с.выбрано, -1);
+    с.выбрать_путь = "a/b/new.txt";
+    перейти(с, "a");
+    EXPECT_EQ(с.выбрать_путь, "");
+
+    // A second action refused while one runs keeps the first one's entry.
+    убрать_задание(5);
+    с.папка = "a/b";
+    с.идёт_действие = 0;
+    открыть_диалог(с, 1, "", "первая");
+    подтвердить_диалог(с, тексты_записей, числа_записей);
+    открыть_диалог(с, 1, "", "вторая");
+    подтвердить_диалог(с, тексты_записей, числа_записей);
+    EXPECT_EQ(с.путь_после_действия, "a/b/первая");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Browser input through whole frames: every control's edges at the click
 // table's own figures, the page arrows' conditions (a search's pages too),
 // the sort cycle, row picking and the double click counted in frames, the
-// wheel's bounds, the keys that select, open, walk the history and open the
-// dialogs, opening a row by its kind, the edit size limit and the dialogs
+// wheel's bounds, the keys that select (the page keys turning pages at the
+// ends), open, walk the history and open the dialogs, typed letters jumping
+// to a name, opening a row by its kind, the edit size limit and the dialogs
 // opened on the selected entry.
 #include <gtest/gtest.h>
 
@@ -398,6 +399,7 @@ TEST_F(Браузер, колесо_не_листает_страницу_в_за
 
 // --- keys -----------------------------------------------------------------------------
 
+// Up, Down, PageUp, PageDown, Home and End within one page.
 TEST_F(Браузер, стрелки_вверх_вниз_выбирают) {
     struct Случай {
         const char* что;
@@ -417,6 +419,16 @@ TEST_F(Браузер, стрелки_вверх_вниз_выбирают) {
         {"Up above the view follows", 20, 5, 5, SDLK_UP, 4, 4},
         {"Up on row 0 stays", 20, 0, 0, SDLK_UP, 0, 0},
         {"a selection below the view is brought in", 30, 24, 0, SDLK_UP, 23, 14},
+        {"PageDown with none: the screen's last row", 30, -1, 0, SDLK_PAGEDOWN, 9, 0},
+        {"PageDown: ten rows on", 30, 0, 0, SDLK_PAGEDOWN, 10, 1},
+        {"PageDown stops at the last row", 30, 25, 16, SDLK_PAGEDOWN, 29, 20},
+        {"PageDown on a short page", 5, 1, 0, SDLK_PAGEDOWN, 4, 0},
+        {"PageUp: ten rows back", 30, 25, 20, SDLK_PAGEUP, 15, 15},
+        {"PageUp stops at the first row", 30, 5, 0, SDLK_PAGEUP, 0, 0},
+        {"PageDown in an empty root does nothing", 0, -1, 0, SDLK_PAGEDOWN, -1, 0},
+        {"Home: the first row", 30, 25, 20, SDLK_HOME, 0, 0},
+        {"End: the last row", 30, 0, 0, SDLK_END, 29, 20},
+        {"End in an empty root does nothing", 0, -1, 0, SDLK_END, -1, 0},
     };
     for (const Случай& к : случаи) {
         SCOPED_TRACE(к.что);
@@ -427,6 +439,7 @@ TEST_F(Браузер, стрелки_вверх_вниз_выбирают) {
         шаг();
         EXPECT_EQ(с.выбрано, к.выбрано_после);
         EXPECT_EQ(с.прокрутка, к.прокрутка_после);
+        EXPECT_EQ(с.ждём_список, 0);  // within a page no page is turned
     }
     // While the page loads the arrows do nothing.
     с.вид_списка = 0;
@@ -529,14 +542,118 @@ TEST_F(Браузер, f5_перечитывает_ту_же_страницу) {
     EXPECT_NE(скрипт.find("сорт=4"), std::string::npos);
 }
 
-TEST_F(Браузер, набранный_текст_ничего_не_делает) {
-    с.выбрано = 1;
-    текст("d");
-    клавиша(SDLK_d);
+// Typed letters jump to the next name that starts with them, whatever the
+// case; letters typed together spell one start, and after a pause of more
+// than 30 frames a letter starts afresh. Nothing is opened or reloaded.
+TEST_F(Браузер, набранные_буквы_ведут_к_имени) {
+    файлов(0);
+    for (const char* имя : {"альфа", "Арбуз", "бета", "апрель", "Ёж"})
+        добавить_запись(тексты_записей, числа_записей, имя, 0, 1, 0);
+    struct Случай {
+        const char* что;
+        std::vector<const char*> буквы;  // typed within one frame
+        int64_t пауза;                   // frames before them
+        int64_t выбрано_после;
+    };
+    const Случай случаи[] = {
+        {"a first letter, from the top", {"а"}, 0, 0},
+        {"the same letter again: the next name with it", {"а"}, 0, 1},
+        {"and again, past a name without it", {"а"}, 0, 3},
+        {"the list wraps round", {"а"}, 0, 0},
+        {"after a pause, a new start", {"Б"}, 40, 2},
+        {"two letters: the name they start", {"а", "п"}, 40, 3},
+        {"typed on: still that name", {"р"}, 0, 3},
+        {"no name starts so: the selection stays", {"ы"}, 0, 3},
+        {"ё and Ё alike", {"ё"}, 40, 4},
+    };
+    с.выбрано = -1;
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(к.что);
+        с.кадр += к.пауза;
+        for (const char* буква : к.буквы) текст(буква);
+        шаг();
+        EXPECT_EQ(с.выбрано, к.выбрано_после);
+    }
+    EXPECT_EQ(с.папка, "");
+    EXPECT_EQ(с.ждём_список, 0);
+
+    // A search hit's name is a path: its last part is what the row shows.
+    файлов(0);
+    с.поиск = "z";
+    добавить_запись_поиска(тексты_записей, числа_записей, "d/zeta", 0, 1, 0);
+    добавить_запись_поиска(тексты_записей, числа_записей, "z/alpha", 0, 1, 0);
+    с.кадр += 40;
+    текст("a");
     шаг();
     EXPECT_EQ(с.выбрано, 1);
-    EXPECT_EQ(с.папка, "a/b");
-    EXPECT_EQ(с.ждём_список, 0);
+    // While a page loads, letters do nothing.
+    с.вид_списка = 0;
+    с.кадр += 40;
+    текст("z");
+    шаг();
+    EXPECT_EQ(с.выбрано, 1);
+}
+
+// At the last row PageDown turns to the next page and selects its first
+// entry (after the ".." row) once it is shown; at the first row PageUp turns
+// back and selects the last. On the last page, or with one page, they stay.
+TEST_F(Браузер, листание_переворачивает_страницы) {
+    const auto страница_из = [&](int n) {
+        очистить_тексты(тексты_записей);
+        очистить_целые(числа_записей);
+        for (int i = 0; i < n; ++i)
+            добавить_запись(тексты_записей, числа_записей, "f" + std::to_string(i), 0, 1, 0);
+    };
+    страница_из(250);
+    с.всего_записей = 600;
+    с.выбрано = 250;  // the last row, below the ".." row
+    вне_опроса();
+    клавиша(SDLK_PAGEDOWN);
+    шаг();
+    EXPECT_EQ(с.страница, 1);
+    EXPECT_EQ(с.ждём_список, 1);
+    EXPECT_EQ(с.выбрано, -1);  // until the page comes
+    с.вид_списка = 1;          // the next page has come
+    выбрать_ожидаемую(с, тексты_записей, числа_записей);
+    EXPECT_EQ(с.выбрано, 1);
+    EXPECT_EQ(с.прокрутка, 0);
+
+    убрать_задание(1);
+    с.ждём_список = 0;
+    с.выбрано = 0;
+    вне_опроса();
+    клавиша(SDLK_PAGEUP);
+    шаг();
+    EXPECT_EQ(с.страница, 0);
+    EXPECT_EQ(с.ждём_список, 1);
+    с.вид_списка = 1;
+    выбрать_ожидаемую(с, тексты_записей, числа_записей);
+    EXPECT_EQ(с.выбрано, 250);
+    EXPECT_EQ(с.прокрутка, 241);
+    // Asked for once: a later listing selects nothing of itself.
+    с.выбрано = -1;
+    выбрать_ожидаемую(с, тексты_записей, числа_записей);
+    EXPECT_EQ(с.выбрано, -1);
+
+    const struct {
+        int64_t всего, страница, выбрано;
+        SDL_Keycode ключ;
+    } на_месте[] = {{600, 2, 250, SDLK_PAGEDOWN}, {250, 0, 250, SDLK_PAGEDOWN},
+                    {600, 0, 0, SDLK_PAGEUP}};
+    for (const auto& к : на_месте) {
+        SCOPED_TRACE(к.страница);
+        убрать_задание(1);
+        с.ждём_список = 0;
+        с.вид_списка = 1;
+        с.всего_записей = к.всего;
+        с.страница = к.страница;
+        с.выбрано = к.выбрано;
+        клавиша(к.ключ);
+        шаг();
+        EXPECT_EQ(с.страница, к.страница);
+        EXPECT_EQ(с.выбрано, к.выбрано);
+        EXPECT_EQ(с.ждём_список, 0);
+    }
 }
 
 TEST_F(Браузер, escape_сбрасывает_поиск_на_той_же_странице) {

@@ -161,7 +161,7 @@ TEST_F(Диалоги, подтверждение_каждого_вида) {
         с.сообщение = "";
         с.папка = к.папка;
         открыть_диалог(с, к.вид, к.цель, к.текст);
-        подтвердить_диалог(с);
+        подтвердить_диалог(с, тексты_записей, числа_записей);
         EXPECT_EQ(с.диалог, к.открыт ? к.вид : 0);
         EXPECT_EQ(с.текст_диалога, к.открыт ? к.текст : "");
         EXPECT_EQ(с.сообщение, к.сообщение);
@@ -182,7 +182,7 @@ TEST_F(Диалоги, поиск_без_краёв_с_первой_страни
     с.выбрано = 2;
     с.история_назад = "x\n";
     открыть_диалог(с, 4, "", "  ёж  ");
-    подтвердить_диалог(с);
+    подтвердить_диалог(с, тексты_записей, числа_записей);
     EXPECT_EQ(с.диалог, 0);
     EXPECT_EQ(с.поиск, "ёж");
     EXPECT_EQ(с.страница, 0);
@@ -198,13 +198,76 @@ TEST_F(Диалоги, поиск_без_краёв_с_первой_страни
     с.ждём_список = 0;
     с.страница = 2;
     открыть_диалог(с, 4, "", " \t ");
-    подтвердить_диалог(с);
+    подтвердить_диалог(с, тексты_записей, числа_записей);
     EXPECT_EQ(с.диалог, 0);
     EXPECT_EQ(с.поиск, "");
     EXPECT_EQ(с.страница, 0);
     EXPECT_EQ(с.ждём_список, 1);
     EXPECT_NE(скрипт(1).find("/api/файлы"), std::string::npos);
     EXPECT_NE(скрипт(1).find("'стр=0'"), std::string::npos);
+}
+
+// The page shown in folder "a": two folders and a file, as a listing fills
+// the lists (name, shown name, short name, detail, size text; folder flag,
+// size, time, kind).
+void страница_папки_a(Тексты& тексты, Целые& числа) {
+    тексты.clear();
+    числа.clear();
+    for (const auto& [имя, папка] : {std::pair{"docs", 1}, {"y.txt", 0}, {"фото", 1}}) {
+        for (int i = 0; i < 5; ++i) тексты.push_back(имя);
+        числа.insert(числа.end(), {папка, 0, 0, папка == 1 ? 1 : 0});
+    }
+}
+
+TEST(Перенос, в_папку_по_имени_пути_или_черте) {
+    Тексты тексты;
+    Целые числа;
+    страница_папки_a(тексты, числа);
+    Состояние с;
+    с.папка = "a";
+    struct Случай {
+        const char* цель;
+        const char* текст;
+        const char* куда;
+    };
+    const Случай случаи[] = {
+        {"a/y.txt", "a/docs", "a/docs/y.txt"},      // a shown folder's whole path
+        {"a/y.txt", " /a/фото ", "a/фото/y.txt"},
+        {"a/y.txt", "docs", "a/docs/y.txt"},        // its name as listed
+        {"a/y.txt", "docs/", "a/docs/y.txt"},
+        {"a/y.txt", "x/z/", "x/z/y.txt"},           // a path ending in "/"
+        {"a/y.txt", "/x//", "x/y.txt"},
+        {"a/y.txt", " / ", "y.txt"},                // the root
+        {"a/docs", "/", "docs"},
+        {"a/y.txt", "x/z", "x/z"},                  // no folder: the new path itself
+        {"a/y.txt", "a/y.txt", "a/y.txt"},          // a file is no folder
+        {"a/docs", "a/docs", "a/docs"},             // a folder unchanged stays, not into itself
+        {"a/docs", "a/фото", "a/фото/docs"},
+        {"a/y.txt", "", ""},
+    };
+    for (const Случай& к : случаи) {
+        SCOPED_TRACE(std::string(к.цель) + " ← «" + к.текст + "»");
+        с.цель_диалога = к.цель;
+        EXPECT_EQ(куда_перенести(с, к.текст, тексты, числа), к.куда);
+    }
+    // Without the page's entries only a final "/" tells a folder.
+    с.цель_диалога = "a/y.txt";
+    EXPECT_EQ(куда_перенести(с, "docs", Тексты{}, Целые{}), "docs");
+}
+
+TEST_F(Диалоги, перенос_в_папку_посылает_путь_внутри_неё) {
+    страница_папки_a(тексты_записей, числа_записей);
+    for (const auto& [текст, куда] : {std::pair{"docs", "a/docs/y.txt"}, {"/", "y.txt"}}) {
+        SCOPED_TRACE(текст);
+        убрать_задание(5);
+        с.идёт_действие = 0;
+        открыть_диалог(с, 3, "a/y.txt", текст);
+        клавиша(SDLK_RETURN);
+        шаг();
+        EXPECT_EQ(с.диалог, 0);
+        EXPECT_EQ(скрипт(5), скрипт_действия(с, "переместить", "a/y.txt", "в", куда));
+        EXPECT_EQ(с.итог_действия, "Перемещено: y.txt");
+    }
 }
 
 // --- input through frames ---------------------------------------------------------
@@ -427,6 +490,54 @@ TEST_F(Диалоги, в_кадре_сорок_пять_символов_пос
     проверить_тексты(холст, {{холст.шрифт, "…" + ПОСЛЕДНИЕ_40 + "|", 106, 261, Ц_ТЕКСТ, Ц_ФОН}});
     EXPECT_EQ(шапка, затемнённый(холст, Ц_ПАНЕЛЬ2));
     EXPECT_EQ(статус, затемнённый(холст, Ц_ПАНЕЛЬ2));
+}
+
+// The input box edits at its caret, shown as "|" among the characters;
+// Home on a long text shows its first 40 from the caret on; Ctrl+A and a
+// paste replace the whole text, drawn on blue while selected.
+TEST_F(Диалоги, курсор_в_поле_ввода) {
+    открыть_диалог(с, 2, "a/old.txt", "old.txt");
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_BACKSPACE);
+    текст("ё");
+    клавиша(SDLK_DELETE);
+    шаг();
+    EXPECT_EQ(с.текст_диалога, "olёtxt");
+    EXPECT_EQ(с.хвост_диалога, "olёtxt");
+    проверить_тексты(холст, {{холст.шрифт, "olё|txt", 106, 261, Ц_ТЕКСТ, Ц_ФОН}});
+
+    открыть_диалог(с, 1, "", ДЛИННОЕ);
+    EXPECT_EQ(с.знаков_после_курсора, 0);  // a dialog opens with the caret at the end
+    // The line from the caret on ends inside the box, before its outline at x 505.
+    const auto от_курсора = [&](const std::string& до, const std::string& текст) {
+        return до + обрезать_по_ширине(холст, холст.шрифт, текст,
+                                      388 - ширина_строки(холст, холст.шрифт, до));
+    };
+    клавиша(SDLK_HOME);
+    шаг();
+    EXPECT_TRUE(сплошь(холст, 505, 253, 1, 36, Ц_СИНИЙ));
+    проверить_тексты(холст, {{холст.шрифт, от_курсора("|", ДЛИННОЕ), 106, 261, Ц_ТЕКСТ, Ц_ФОН}});
+    клавиша(SDLK_RIGHT);
+    шаг();
+    const std::string без_первой = ДЛИННОЕ.substr(2);
+    ASSERT_TRUE(начинается(от_курсора("…|", без_первой), "…|бвг"));
+    проверить_тексты(холст,
+                     {{холст.шрифт, от_курсора("…|", без_первой), 106, 261, Ц_ТЕКСТ, Ц_ФОН}});
+
+    SDL_SetClipboardText("замена");
+    открыть_диалог(с, 3, "a/x", "a/x");
+    клавиша(SDLK_a, KMOD_LCTRL);
+    шаг();
+    EXPECT_EQ(с.поле_выделено, 1);
+    EXPECT_EQ(пиксель(холст.рендерер, 107, 262), Ц_СИНИЙ);
+    клавиша(SDLK_v, KMOD_LCTRL);
+    шаг();
+    EXPECT_EQ(с.текст_диалога, "замена");
+    EXPECT_EQ(с.поле_выделено, 0);
+    EXPECT_EQ(пиксель(холст.рендерер, 107, 262), Ц_ФОН);
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 # undra-server on 127.0.0.1: download and open by double click, save to the
 # cache with "Скачать", the run question for a program (Escape, a click
 # beside the buttons, "Отмена", "Только скачать", "Скачать и запустить"),
-# a new folder by Return and by "Создать", rename by "Имя" and by F2, move
-# with "Куда", delete a file and a folder with its contents, a dialog left
-# by Escape and by "Отмена", and a search by Ctrl+F and by "Найти", reset by
+# a new folder by Return and by "Создать", rename by "Имя" and by F2 (the
+# new or renamed entry selected afterwards), a move into a folder named in
+# "Куда", delete a file and a folder with its contents, a dialog left by
+# Escape and by "Отмена", and a search by Ctrl+F and by "Найти", reset by
 # "Сбросить поиск" and by Escape.
 #
 # The fixture's names hold spaces, Cyrillic, a single quote, "$(…)", a
@@ -120,7 +121,9 @@ size_of() { stat -c %s "$root/$1"; }
 small() { echo "$(size_of "$1") Б  ·  $date"; }
 
 # show_rows ENTRY…: the drawn rows from the top, each ENTRY "kind|name|detail"
-# (no detail: the title only), and an empty row after the last.
+# (no detail: the title only), and an empty row after the last. An ENTRY
+# that starts with "*" is the selected row: drawn on the selection colour and
+# named in the panel below.
 show_rows() {
     i=0
     for entry in "$@"; do
@@ -128,7 +131,13 @@ show_rows() {
         rest=${entry#*|}
         name=${rest%%|*}
         detail=${rest#*|}
-        if [ -n "$detail" ]; then row $i "$name" "$detail"; else row_name $i "$name"; fi
+        if [ "${kind#\*}" != "$kind" ]; then
+            kind=${kind#\*}
+            y=$(row_top $i)
+            echo "text 15 52 $((y + 4)) $C_TEXT 1d3566 $name"
+            [ -z "$detail" ] || echo "text 12 52 $((y + 22)) $C_QUIET 1d3566 $detail"
+            selected "$name"
+        elif [ -n "$detail" ]; then row $i "$name" "$detail"; else row_name $i "$name"; fi
         icon $i "$kind"
         i=$((i + 1))
     done
@@ -302,23 +311,29 @@ EOF
 press Return
 mkdir "$mirror/new one"
 e_new="folder|new one|"
+# The new folder is selected once it is listed.
 after_action "a new folder" "Папка создана: new one" \
-    "$e_new" "$e_folder" "$e_target" "$e_pwn" "$e_dash" "$e_tick" "$e_quote" "$e_report" \
+    "*$e_new" "$e_folder" "$e_target" "$e_pwn" "$e_dash" "$e_tick" "$e_quote" "$e_report" \
     "$e_read" "$e_setup"
 
 # --- rename: to quotes and spaces by "Имя", a hostile name by F2 ------------------------
 for how in button F2; do
+    # The renamed entry is selected.
+    s_pwn=$e_pwn
+    s_quote=$e_quote
     if [ $how = button ]; then
         new="don't 'stop' me.txt"
         rename_row 6 "$quote" "$new" button
         e_quote="file|$new|${e_quote##*|}"
+        s_quote="*$e_quote"
     else
         new='-$(touch PWNED) `id`'
         rename_row 3 "$pwn" "$new" F2
         e_pwn="file|$new|${e_pwn##*|}"
+        s_pwn="*$e_pwn"
     fi
     after_action "a rename by $how" "Переименовано: $new" \
-        "$e_new" "$e_folder" "$e_target" "$e_pwn" "$e_dash" "$e_tick" "$e_quote" "$e_report" \
+        "$e_new" "$e_folder" "$e_target" "$s_pwn" "$e_dash" "$e_tick" "$s_quote" "$e_report" \
         "$e_read" "$e_setup"
 done
 
@@ -331,10 +346,11 @@ $(dialog Переместить Переместить)
 $(dialog_input отчёт.txt)
 EOF
 clear_input
-clip_text " /цель/отчёт.txt "
+# A folder's name moves the entry into it.
+clip_text " цель "
 paste
-expect_screen "the pasted path, trimmed at both ends" <<EOF
-$(dialog_input /цель/отчёт.txt)
+expect_screen "the pasted folder name, trimmed at both ends" <<EOF
+$(dialog_input цель)
 EOF
 press Return
 mv "$mirror/отчёт.txt" "$mirror/цель/отчёт.txt"
@@ -358,7 +374,7 @@ park_mouse
 mkdir "$mirror/Новая папка"
 e_cyr="folder|Новая папка|"
 after_action "a second new folder" "Папка создана: Новая папка" \
-    "$e_new" "$e_cyr" "$e_folder" "$e_target" "$e_pwn" "$e_dash" "$e_tick" "$e_quote" \
+    "$e_new" "*$e_cyr" "$e_folder" "$e_target" "$e_pwn" "$e_dash" "$e_tick" "$e_quote" \
     "$e_read" "$e_setup"
 
 # --- search by Ctrl+F, reset by "Сбросить поиск" ------------------------------------------

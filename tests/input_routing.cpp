@@ -120,6 +120,39 @@ TEST_F(Ввод, набор_и_удаление_двухбайтовых_бук�
     EXPECT_EQ(с.токен, "a");
 }
 
+// Through whole frames: the caret keys edit in the middle of a login field,
+// Ctrl+A and typing replace it, and a focus change puts the caret at the end.
+TEST_F(Ввод, курсор_и_выделение_в_полях_входа) {
+    текст("адрес");
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_LEFT);
+    текст("Ж");
+    шаг();
+    EXPECT_EQ(с.адрес, "адрЖес");
+    клавиша(SDLK_HOME);
+    клавиша(SDLK_DELETE);
+    клавиша(SDLK_END);
+    клавиша(SDLK_BACKSPACE);
+    шаг();
+    EXPECT_EQ(с.адрес, "дрЖе");
+    с.ошибка_входа = "Введи токен администратора";
+    клавиша(SDLK_a, KMOD_LCTRL);
+    текст("h");
+    шаг();
+    EXPECT_EQ(с.адрес, "h");
+    EXPECT_EQ(с.ошибка_входа, "");
+
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_TAB);  // the token field, its caret at its end
+    текст("т");
+    клавиша(SDLK_LEFT);
+    клавиша(SDLK_TAB);  // and back: the caret is at the address's end again
+    текст("9");
+    шаг();
+    EXPECT_EQ(с.токен, "т");
+    EXPECT_EQ(с.адрес, "h9");
+}
+
 TEST_F(Ввод, таб_и_ввод_двигают_фокус) {
     клавиша(SDLK_TAB);
     шаг();

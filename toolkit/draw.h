@@ -36,9 +36,16 @@ void писать_справа(Холст& холст, TTF_Font* шрифт, con
 // The text centred on x, top at y.
 void писать_по_центру(Холст& холст, TTF_Font* шрифт, const std::string& текст, int64_t x,
                       int64_t y, int64_t цвет_rgb);
+// The text as it fits `ширина` logical pixels in the font: whole when it
+// fits, else its longest start that fits with "…" after it ("" when not even
+// "…" fits). Measured, so it holds at every display scale and for any font.
+std::string обрезать_по_ширине(Холст& холст, TTF_Font* шрифт, const std::string& текст,
+                               int64_t ширина);
 // x ≤ px < x + w and y ≤ py < y + h: left and top edges inside, right and bottom not.
 bool внутри(int64_t px, int64_t py, int64_t x, int64_t y, int64_t w, int64_t h);
-// Draws the one control and returns whether the mouse is over it.
+// Draws the one control and returns whether the mouse is over it. A label
+// too wide for the button is drawn in the small font, and cut to fit with
+// "…" when even that is too wide.
 bool кнопка(Холст& холст, const Состояние& состояние, const std::string& надпись, int64_t x,
             int64_t y, int64_t w, int64_t h, int64_t активна);
 
