@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,9 +42,14 @@ namespace сервер {
 
 namespace {
 
-// Lowers the Latin, Greek and Cyrillic letters of the text into `итог`.
+// Lowers the Latin, Greek and Cyrillic letters of the text into `итог`; for
+// an order (listing.h), also sets "ё" right after "е" and writes every run of
+// digits as its number (дописать_число), so that keys compare byte by byte.
+template <bool ДЛЯ_ПОРЯДКА>
 void понизить(const char* текст, size_t n, std::string& итог);
 std::string без_регистра(const std::string& текст);
+// The key a name or a search hit's path is ordered by.
+std::string ключ_имени(const std::string& текст);
 // Lowered, and "ё" read as "е": what names and queries are matched by.
 std::string ключ_поиска(const std::string& текст);
 // Whether every entry fits the compact record's fixed fields.
@@ -167,16 +173,52 @@ const std::array<uint16_t, 0x800>& нижние() {
     return таблица;
 }
 
+// Follows "е" in a key where "ё" stands: no valid UTF-8 text holds this
+// byte, so "ё" comes after "е" followed by anything, and before "ж".
+constexpr char ПОСЛЕ_Е = '\xFF';
+
+// A run of digits in a key: a mark of how many digits its number has, then
+// the digits without leading zeros; so a number with fewer digits comes
+// first, numbers of one length go by their digits, and numbers of equal
+// value give equal keys (their names then decide, byte by byte). The mark
+// is a digit itself, so a number sorts among other characters as a digit
+// does. Counts from 9 on are marked '9' followed by the count written the
+// same way, which keeps any length in order without a fixed width.
+char* дописать_число(const char* цифры, size_t длина, char* куда) {
+    if (длина < 9) {
+        *куда++ = static_cast<char>('0' + длина);
+    } else {
+        char счёт[24];
+        int n = std::snprintf(счёт, sizeof счёт, "%zu", длина);
+        *куда++ = '9';
+        куда = дописать_число(счёт, static_cast<size_t>(n), куда);
+    }
+    std::memcpy(куда, цифры, длина);
+    return куда + длина;
+}
+
+template <bool ДЛЯ_ПОРЯДКА>
 void понизить(const char* текст, size_t n, std::string& итог) {
     const std::array<uint16_t, 0x800>& таблица = нижние();
-    // No letter grows when lowered, so the text is written into its own
-    // length and cut after: no growth checks on every byte.
-    итог.resize(n);
-    char* куда = итог.data();
+    // Lowered, no letter grows; in a key, no character or run of digits
+    // more than doubles ("1" → "11", "ё" → "е" and ПОСЛЕ_Е, nine digits
+    // → twelve). So the text is written into that bound and cut after:
+    // no growth checks on every byte.
+    итог.resize(ДЛЯ_ПОРЯДКА ? 2 * n : n);
+    char* const начало = итог.data();
+    char* куда = начало;
     size_t i = 0;
     while (i < n) {
         unsigned char б = static_cast<unsigned char>(текст[i]);
         if (б < 0x80) {
+            if (ДЛЯ_ПОРЯДКА && б >= '0' && б <= '9') {
+                size_t конец = i;
+                while (конец < n && текст[конец] >= '0' && текст[конец] <= '9') ++конец;
+                while (i < конец && текст[i] == '0') ++i;
+                куда = дописать_число(текст + i, конец - i, куда);
+                i = конец;
+                continue;
+            }
             *куда++ = static_cast<char>((б >= 'A' && б <= 'Z') ? б + 32 : б);
             ++i;
             continue;
@@ -186,21 +228,41 @@ void понизить(const char* текст, size_t n, std::string& итог) {
         if ((б & 0xE0) == 0xC0 && i + 1 < n && (текст[i + 1] & 0xC0) == 0x80) {
             uint32_t к = ((б & 0x1Fu) << 6) | (static_cast<unsigned char>(текст[i + 1]) & 0x3Fu);
             if (к >= 0x80) {
-                куда = дописать_utf8(куда, таблица[к]);
+                uint32_t н = таблица[к];
                 i += 2;
+                if (ДЛЯ_ПОРЯДКА && н == 0x451) {
+                    куда = дописать_utf8(куда, 0x435);
+                    *куда++ = ПОСЛЕ_Е;
+                    continue;
+                }
+                // "ё" written decomposed, "е" and a combining diaeresis (macOS
+                // stores names so), is the same letter.
+                if (ДЛЯ_ПОРЯДКА && н == 0x308 && куда - начало >= 2 && куда[-2] == '\xD0' &&
+                    куда[-1] == '\xB5') {
+                    *куда++ = ПОСЛЕ_Е;
+                    continue;
+                }
+                куда = дописать_utf8(куда, н);
                 continue;
             }
         }
         *куда++ = static_cast<char>(б);
         ++i;
     }
-    итог.resize(static_cast<size_t>(куда - итог.data()));
+    assert(куда - начало <= static_cast<std::ptrdiff_t>(итог.size()));
+    итог.resize(static_cast<size_t>(куда - начало));
 }
 
 std::string без_регистра(const std::string& текст) {
     std::string итог;
     итог.reserve(текст.size());
-    понизить(текст.data(), текст.size(), итог);
+    понизить<false>(текст.data(), текст.size(), итог);
+    return итог;
+}
+
+std::string ключ_имени(const std::string& текст) {
+    std::string итог;
+    понизить<true>(текст.data(), текст.size(), итог);
     return итог;
 }
 
@@ -442,7 +504,7 @@ void прочесть_долю(const Корень& корень, int папка,
             многосвязный = вид == 0 && о.st_nlink > 1;
         }
         size_t длина = std::strlen(и.имя);
-        понизить(и.имя, длина, ключ);
+        понизить<true>(и.имя, длина, ключ);
         з.префикс = восемь_байт(ключ.c_str());
         bool влезло = дописать(д.имена, и.имя, длина, з.имя);
         if (влезло && ключ.compare(0, std::string::npos, и.имя, длина) != 0)
@@ -594,7 +656,7 @@ struct Страница {
         for (uint32_t где : п.папки) {
             Запись з = запись_из(п, где, true);
             if (!дополнить(корень, папка, з.имя.c_str(), з)) continue;
-            з.ключ = без_регистра(з.имя);
+            з.ключ = ключ_имени(з.имя);
             папки_по_времени.push_back(std::move(з));
         }
         std::sort(папки_по_времени.begin(), папки_по_времени.end(),
@@ -756,7 +818,7 @@ struct Держатель {
             }
             ++итог.всего;
             if (держать == 0) continue;
-            н.ключ = без_регистра(н.имя);
+            н.ключ = ключ_имени(н.имя);
             if (итог.лучшие.size() < держать) {
                 итог.лучшие.push_back(std::move(н));
                 std::push_heap(итог.лучшие.begin(), итог.лучшие.end(), меньше);

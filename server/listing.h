@@ -12,6 +12,14 @@
 // what makes a page of a 100 000-entry folder cheaper than `find -printf`.
 // The order of a folder of more than one page is kept for its later pages
 // while the folder is unchanged (page_cache.h).
+// Names, in the orders by name and as the tie-break of the others, go as
+// people read them: letters of any case alike, "ё" right after "е" and
+// before "ж" (not equal to "е"), and a run of ASCII digits by the value of
+// its number, of any length ("f2" before "f10", "f007" beside "f7"). Names
+// equal so far ("Файл" and "файл", "f07" and "f7") go by their bytes, so
+// every order is total: "F7", "f07", "f7". Order 1 is order 0 backwards,
+// entry for entry, folders still first. A search's hits go the same way by
+// their paths.
 #pragma once
 
 #include <atomic>
@@ -28,7 +36,7 @@ inline constexpr int64_t НА_СТРАНИЦЕ = 250;
 
 struct Запись {
     std::string имя;     // a name, or in a search the path below the folder searched
-    std::string ключ;    // the name lowered, for ordering by name
+    std::string ключ;    // what the name is ordered by (ключ_имени in listing.cpp)
     bool папка = false;
     int64_t размер = 0;
     int64_t изменён = 0;

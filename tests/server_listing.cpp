@@ -3,9 +3,11 @@
 // The listing keeps a folder's sorted order for its later pages; these tests
 // read every page of every order and compare them with the folder's order
 // by definition, worked out here from readdir and lstat: folders first, names
-// by their lowered form, sizes and times with ties broken by name. Each
-// change in the table is one that the kept order must notice, made after
-// all six orders were read and kept.
+// as a reader compares them (letter by letter in any case, "ё" after "е",
+// numbers by value, then byte by byte), sizes and times with ties broken by
+// name. Each change in the table is one that the kept order must notice,
+// made after all six orders were read and kept. A table of names gives the
+// name order itself, written out by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,14 +67,68 @@ std::string нижний(const std::string& т) {
     return итог;
 }
 
+// One step of a name as a reader compares it: a whole number (its digits
+// without leading zeros) or a lowered letter, weighed by its code point with
+// room made for "ё" between "е" and "ж".
+struct Шаг {
+    bool число = false;
+    std::string цифры;
+    uint32_t вес = 0;
+};
+
+std::vector<Шаг> шаги(const std::string& имя) {
+    const std::string т = нижний(имя);
+    std::vector<Шаг> итог;
+    auto цифра = [&](size_t i) { return i < т.size() && т[i] >= '0' && т[i] <= '9'; };
+    for (size_t i = 0; i < т.size();) {
+        if (цифра(i)) {
+            size_t к = i;
+            while (цифра(к)) ++к;
+            std::string ц = т.substr(i, к - i);
+            ц.erase(0, ц.find_first_not_of('0'));
+            итог.push_back({true, ц, 0});
+            i = к;
+            continue;
+        }
+        unsigned char б = static_cast<unsigned char>(т[i]);
+        size_t длина = б < 0x80 ? 1 : б < 0xE0 ? 2 : б < 0xF0 ? 3 : 4;
+        uint32_t код = длина == 1 ? б : б & (0x7Fu >> длина);
+        for (size_t к = 1; к < длина; ++к) код = (код << 6) | (static_cast<unsigned char>(т[i + к]) & 0x3Fu);
+        i += длина;
+        if (код == 0x308 && !итог.empty() && итог.back().вес == 2 * 0x435u) {
+            итог.back().вес = 2 * 0x435 + 1;  // "е" and a combining diaeresis: "ё"
+            continue;
+        }
+        итог.push_back({false, "", код == 0x451 ? 2 * 0x435 + 1 : 2 * код});
+    }
+    return итог;
+}
+
+// Names as a reader orders them; a number stands where a digit would.
+bool по_чтению(const std::string& а, const std::string& б) {
+    const std::vector<Шаг> ша = шаги(а), шб = шаги(б);
+    for (size_t i = 0; i < ша.size() && i < шб.size(); ++i) {
+        const Шаг& х = ша[i];
+        const Шаг& у = шб[i];
+        if (х.число && у.число) {
+            if (х.цифры.size() != у.цифры.size()) return х.цифры.size() < у.цифры.size();
+            if (х.цифры != у.цифры) return х.цифры < у.цифры;
+        } else if (х.число != у.число) {
+            return х.число ? у.вес > 2 * '9' : х.вес < 2 * '0';
+        } else if (х.вес != у.вес) {
+            return х.вес < у.вес;
+        }
+    }
+    if (ша.size() != шб.size()) return ша.size() < шб.size();
+    return а < б;
+}
+
 // The order of the listing by definition.
 bool прежде(const Строка& а, const Строка& б, int сорт) {
     if (а.папка != б.папка) return а.папка;
-    auto по_имени = [&] {
-        return std::make_pair(нижний(а.имя), а.имя) < std::make_pair(нижний(б.имя), б.имя);
-    };
+    auto по_имени = [&] { return по_чтению(а.имя, б.имя); };
     switch (сорт) {
-        case 1: return std::make_pair(нижний(б.имя), б.имя) < std::make_pair(нижний(а.имя), а.имя);
+        case 1: return по_чтению(б.имя, а.имя);
         case 2: return а.размер != б.размер ? а.размер > б.размер : по_имени();
         case 3: return а.размер != б.размер ? а.размер < б.размер : по_имени();
         case 4: return а.время != б.время ? а.время > б.время : по_имени();
@@ -100,12 +156,19 @@ std::vector<Строка> как_на_диске(const std::string& папка, 
     return итог;
 }
 
-// A reply read by the client's own reader of the JSON form.
+// A reply read by the client's own readers of the JSON form and of the
+// compact form of a folder page.
 std::vector<Строка> строки(const Ответ& о, int64_t& всего) {
     Тексты тексты;
     Целые числа;
-    ::разобрать_список(о.тело, тексты, числа);
-    всего = ::число_поля(о.тело, "всего");
+    const std::string метка = "СПИСОК1";
+    if (о.тело.compare(0, метка.size(), метка) == 0) {
+        ::разобрать_компактный(о.тело, тексты, числа, 0);
+        всего = std::atoll(о.тело.c_str() + метка.size());
+    } else {
+        ::разобрать_список(о.тело, тексты, числа);
+        всего = ::число_поля(о.тело, "всего");
+    }
     std::vector<Строка> итог;
     for (size_t i = 0; i + 3 < числа.size(); i += 4)
         итог.push_back({тексты[i / 4 * 5], числа[i] == 1, числа[i + 1], числа[i + 2]});
@@ -153,6 +216,11 @@ void наполнить(const std::string& папка, int файлов, int п�
         std::string ф = папка + "/" + слоги[(i * 5) % 8] + "_файл_" + std::to_string(i) + ".txt";
         записать(ф, std::string(static_cast<size_t>((i * 37) % 23), 'x'));
         задать_время(ф, 1600000000 + ((i * 7919) % 50) * 86400);
+        // A twin equal in value but for leading zeros, a number longer than
+        // any integer holds, and "е" where the others have "ё".
+        if (i % 97 == 0) записать(папка + "/" + слоги[(i * 5) % 8] + "_файл_000" + std::to_string(i) + ".txt", "");
+        if (i % 89 == 0) записать(папка + "/ёж_" + std::string(30, '9') + std::to_string(i), "");
+        if (i % 53 == 0) записать(папка + "/Ежевика_" + std::to_string(i), "");
     }
 }
 
@@ -225,6 +293,57 @@ TEST_F(Страницы, перемена_в_папке_или_в_записи_�
         с.сделать();
         сверить(с.что);
     }
+}
+
+// --- the order of names -----------------------------------------------------------------
+
+// Every order of a folder of empty files, and a search matching them all,
+// against names written out in the order a reader expects. The sizes and
+// times are all equal, so orders 2..5 fall back on the names, ascending.
+TEST(ПорядокИмён, как_читают_люди_в_каждом_порядке_и_в_поиске) {
+    const std::vector<std::string> по_возрастанию = {
+        "0", "00",             // the number 0; equal in value, so by bytes
+        "001", "01", "1",      // then 1, leading zeros by bytes
+        "2", "10",             // digits before letters, numbers by value
+        "Alpha", "alpha",      // one letter case before the other, by bytes
+        "F2", "f02", "f2",     // a tie by value and case, by bytes
+        "f10",
+        "f99999999",           // eight digits before nine
+        "f123456789",
+        "f18446744073709551615", "f18446744073709551616",  // past 64 bits
+        "f" + std::string(149, '9'), "f" + std::string(150, '1'),
+        "f_2",                 // "_" comes after the digits
+        "zebra",               // Latin before Cyrillic
+        "Е", "е", "еж",
+        "Ё", "ё", "ёа",        // "ё" after every "е…", before "ж"
+        "е\xCC\x88ж", "ёж",    // "ё" written decomposed is the same letter
+        "ж",
+        "отчет 3", "Отчёт 2", "Отчёт 10", "отчёт 10",
+        "я",
+    };
+    Временная_папка место;
+    const std::string папка = место.путь + "/имена";
+    ASSERT_EQ(mkdir(папка.c_str(), 0755), 0);
+    for (const auto& имя : по_возрастанию) записать(папка + "/" + имя, "");
+    Открытый_корень к = открыть_корень(место.путь);
+    ASSERT_TRUE(к.ошибка.empty()) << к.ошибка;
+    std::vector<std::string> по_убыванию(по_возрастанию.rbegin(), по_возрастанию.rend());
+    auto имена = [](const Ответ& о) {
+        int64_t всего = -1;
+        std::vector<std::string> итог;
+        for (const auto& с : строки(о, всего)) итог.push_back(с.имя);
+        return итог;
+    };
+    for (int сорт = 0; сорт <= 5; ++сорт) {
+        const auto& ждём = сорт == 1 ? по_убыванию : по_возрастанию;
+        for (bool компактный : {false, true})
+            EXPECT_EQ(имена(страница_папки(к.корень, {"имена", 0, сорт, компактный})), ждём)
+                << "порядок " << сорт << ", компактный " << компактный;
+        EXPECT_EQ(имена(поиск(к.корень, {"имена", 0, сорт, false}, "")), ждём) << "поиск, порядок " << сорт;
+    }
+    // The hand-written order and the one the other tests work out agree.
+    EXPECT_TRUE(std::is_sorted(по_возрастанию.begin(), по_возрастанию.end(), по_чтению));
+    close(к.корень.fd);
 }
 
 // --- searches --------------------------------------------------------------------------
