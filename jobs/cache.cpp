@@ -59,21 +59,25 @@ void прибрать_кэш(const Состояние& состояние) {
         отпустить_общий_замок(замок);
         return;
     }
-    std::vector<Файл_кэша> файлы = файлы_кэша();
-    // Oldest first; the size counted is that of every file kept.
-    std::sort(файлы.begin(), файлы.end(),
-              [](const Файл_кэша& а, const Файл_кэша& б) { return а.время < б.время; });
-    int64_t всего = 0;
-    for (const Файл_кэша& ф : файлы) всего += ф.размер;
     const int64_t давно = int64_t(std::time(nullptr)) - СРОК_КЭША;
-    for (const Файл_кэша& ф : файлы) {
-        if (занят(состояние, ф.путь) || оканчивается(ф.путь, ".save") || оканчивается(ф.путь, ".save.tmp"))
-            continue;
+    std::vector<Файл_кэша> оставшиеся;
+    int64_t всего = 0;
+    for (const Файл_кэша& ф : файлы_кэша()) {
+        const bool неприкосновенный = занят(состояние, ф.путь) || оканчивается(ф.путь, ".save") ||
+                                      оканчивается(ф.путь, ".save.tmp");
         // No other client runs and this one transfers nothing under that
         // name, so a ".part" file is a transfer that never finished.
-        if (оканчивается(ф.путь, ".part") || ф.время < давно || всего > ПРЕДЕЛ_КЭША) {
-            if (std::remove(ф.путь.c_str()) == 0) всего -= ф.размер;
-        }
+        if (!неприкосновенный && (оканчивается(ф.путь, ".part") || ф.время < давно) &&
+            std::remove(ф.путь.c_str()) == 0)
+            continue;
+        всего += ф.размер;
+        if (!неприкосновенный) оставшиеся.push_back(ф);
+    }
+    std::sort(оставшиеся.begin(), оставшиеся.end(),
+              [](const Файл_кэша& а, const Файл_кэша& б) { return а.время < б.время; });
+    for (const Файл_кэша& ф : оставшиеся) {
+        if (всего <= ПРЕДЕЛ_КЭША) break;
+        if (std::remove(ф.путь.c_str()) == 0) всего -= ф.размер;
     }
     отпустить_общий_замок(замок);
 }
