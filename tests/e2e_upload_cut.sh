@@ -1,0 +1,55 @@
+#!/bin/sh
+# An upload cut short under Xvfb: a large file dropped onto the real client,
+# and the real undra-server on 127.0.0.1 killed while the body is on its way,
+# after it has said "100 Continue". The status bar must speak of the lost
+# connection, not of a "код 100".
+#
+# Exits 77 (skipped) when the drop tool or python3-xlib is missing.
+dropper=""
+for candidate in "${UNDRA_SOURCE_DIR:?UNDRA_SOURCE_DIR must name the source tree}/../shared/tools/xdnd-drop" \
+        /work/shared/tools/xdnd-drop; do
+    if [ -f "$candidate" ]; then
+        dropper=$candidate
+        break
+    fi
+done
+if [ -z "$dropper" ]; then
+    echo "skipped: no drop tool beside the checkout nor in /work/shared/tools"
+    exit 77
+fi
+if ! /usr/bin/python3 -c 'import Xlib' 2>/dev/null; then
+    echo "skipped: /usr/bin/python3 has no Xlib module (python3-xlib)"
+    exit 77
+fi
+. "$UNDRA_SOURCE_DIR/tests/tools/e2e_common.sh"
+
+token=e2e-token-$$-cut
+root=$work/root
+mkdir -p "$root"
+# Sparse: read fast, but the server writes every byte, which leaves time
+# to kill it mid-body.
+truncate -s 1500M "$work/большой.bin"
+
+start_x
+start_server "$root" "$token"
+home=$work/home
+saved_login "$home" "http://127.0.0.1:$port" "$token"
+start_client "$home"
+park_mouse
+expect_screen "the empty root" <<EOF
+$(browser_frame "127.0.0.1:$port")
+$(no_row 0)
+EOF
+
+/usr/bin/python3 "$dropper" "$window" "$work/большой.bin" || fail "xdnd-drop ended with status $?"
+receiving() { ls -A "$root" | grep -q '^\.undra-part-'; }
+wait_until 20 "the server receives the upload" receiving
+kill -KILL "$server_pid"
+wait "$server_pid" 2>/dev/null || true
+started=$(echo " $started " | sed "s/ $server_pid / /")
+
+park_mouse
+expect_screen "the cut upload said as a lost connection" 20 <<EOF
+$(status_message "Не удалось загрузить: нет связи с сервером")
+EOF
+echo "ok: a cut upload speaks of the lost connection"
