@@ -15,6 +15,7 @@
 
 #include "app/state.h"
 #include "jobs/data_folder.h"
+#include "jobs/download.h"
 #include "jobs/requests.h"
 #include "jobs/slots.h"
 #include "jobs/upload.h"
@@ -214,4 +215,26 @@ TEST(Выгрузка_оборванная, кончается_словом_000_
     EXPECT_EQ(дождаться_итога(4, 20.0), "000");
     принять_выгрузку(с);
     EXPECT_EQ(с.сообщение, "Не удалось загрузить: нет связи с сервером");
+}
+
+// A file for the editor is read whole into memory: one larger than the
+// editor takes is refused, whatever size the listing promised, and neither
+// it nor its ".part" stays in the cache.
+TEST(Предел_ответа, файл_для_правки_больше_512_кб_не_скачивается) {
+    for (const Тело тело : {Тело::с_длиной, Тело::кусками}) {
+        Временный_дом дом;
+        подготовить_папки();
+        Поток поток(тело, 524288 + 1);
+        Состояние с = состояние_для(поток);
+        с.экран = 1;
+        скачать(с, "a/текст.txt", "текст.txt", 100, ЦЕЛЬ_ПРАВКА);
+        ASSERT_EQ(с.идёт_скачивание, 1);
+        ASSERT_EQ(дождаться_итога(3, 20.0), "big");
+        Тексты строки;
+        принять_файл(с, строки);
+        EXPECT_EQ(с.сообщение, "Не удалось скачать: ответ сервера слишком большой");
+        EXPECT_EQ(с.экран, 1);
+        EXPECT_FALSE(есть_файл(папка_кэша() + "/текст.txt"));
+        EXPECT_FALSE(есть_файл(папка_кэша() + "/текст.txt.part"));
+    }
 }
