@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "jobs/data_folder.h"
 #include "toolkit/text.h"
@@ -89,38 +90,31 @@ bool мёртвая(const std::string& папка) {
     return свободна;
 }
 
-// Calls `что` on every slot folder in задачи but this process's own; stops
-// early when it returns true.
-template <typename Что>
-bool обойти_чужие(Что что) {
+// Every slot folder in задачи but this process's own.
+std::vector<std::string> чужие_папки() {
+    std::vector<std::string> папки;
     DIR* каталог = opendir(корень_задач().c_str());
-    if (каталог == nullptr) return false;
-    bool найдено = false;
+    if (каталог == nullptr) return папки;
     while (dirent* запись = readdir(каталог)) {
         const std::string имя = запись->d_name;
         if (имя == "." || имя == ".." || имя == "замок") continue;
         const std::string папка = корень_задач() + "/" + имя;
         struct stat сведения {};
         if (lstat(папка.c_str(), &сведения) != 0 || !S_ISDIR(сведения.st_mode)) continue;
-        if (папка == своя.папка) continue;
-        if (что(папка)) {
-            найдено = true;
-            break;
-        }
+        if (папка != своя.папка) папки.push_back(папка);
     }
     closedir(каталог);
-    return найдено;
+    return папки;
 }
 
 // Stops the jobs of every dead client and removes its folder.
 void смести_мёртвые() {
-    обойти_чужие([](const std::string& папка) {
-        if (!мёртвая(папка)) return false;
+    for (const std::string& папка : чужие_папки()) {
+        if (!мёртвая(папка)) continue;
         for (int слот = 1; слот <= 5; ++слот) остановить_брошенное(папка, слот);
         std::error_code ошибка;
         std::filesystem::remove_all(папка, ошибка);
-        return false;
-    });
+    }
 }
 
 }  // namespace
@@ -138,7 +132,9 @@ void отпустить_общий_замок(int замок) {
 }
 
 bool работают_другие() {
-    return обойти_чужие([](const std::string& папка) { return !мёртвая(папка); });
+    for (const std::string& папка : чужие_папки())
+        if (!мёртвая(папка)) return true;
+    return false;
 }
 
 std::string папка_задач() {
