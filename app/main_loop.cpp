@@ -22,9 +22,12 @@
 #include "browser/list_view.h"
 #include "browser/run_question.h"
 #include "editor/view.h"
+#include "jobs/cache.h"
 #include "jobs/data_folder.h"
 #include "jobs/download.h"
+#include "jobs/instance.h"
 #include "jobs/requests.h"
+#include "jobs/slots.h"
 #include "jobs/upload.h"
 #include "replies/listing.h"
 #include "replies/server_info.h"
@@ -128,9 +131,11 @@ void восстановить_вход(Состояние& состояние) {
         перейти_без_истории(состояние, "");
         сбросить_историю(состояние);
         запросить_инфо(состояние);
-        return;
+    } else {
+        состояние.поле_входа = состояние.адрес.empty() ? 0 : 1;
     }
-    состояние.поле_входа = состояние.адрес.empty() ? 0 : 1;
+    // What earlier runs left in the cache: unfinished transfers, old files.
+    прибрать_кэш(состояние);
 }
 
 // --- one frame --------------------------------------------------------------
@@ -252,6 +257,9 @@ int главная() {
         SDL_Delay(33);
 
     SDL_StopTextInput();
+    // Jobs still running would outlive the window for up to two hours.
+    остановить_все_задания();
+    освободить_папку_задач();
     закрыть_холст(холст);
     return 0;
 }

@@ -1,9 +1,9 @@
 // Server actions; see actions.h.
 //
-// The job script has two lines: curl POSTs to "/api/" + action with an empty
-// body, the path and the optional parameter as query values, the reply into
-// задача5.out and its errors into задача5.err; then the status word goes into
-// the slot's status file. A 200 is a success whatever the body says; any
+// The job script: curl POSTs to "/api/" + action with an empty body, the
+// path and the optional parameter as query values, the reply (at most
+// ПРЕДЕЛ_ДЕЙСТВИЯ bytes) into задача5.out and its errors into задача5.err;
+// then the status word goes into the slot's status file. A 200 is a success whatever the body says; any
 // other code is explained by the reply's "ошибка" field when it has one.
 #include "browser/actions.h"
 
@@ -24,15 +24,14 @@ constexpr int64_t СЛОТ = 5;
 std::string скрипт_действия(const Состояние& состояние, const std::string& действие,
                             const std::string& путь, const std::string& имя_параметра,
                             const std::string& значение) {
-    std::string скрипт = "c=$(curl -g -sS -m 120 -H @'" + для_оболочки(путь_заголовка()) +
-                         "' -X POST -G --data-urlencode 'путь=" + для_оболочки(путь) + "' ";
+    std::string параметры = "-m 120 -H @'" + для_оболочки(путь_заголовка()) +
+                            "' -X POST -G --data-urlencode 'путь=" + для_оболочки(путь) + "' ";
     if (!имя_параметра.empty())
-        скрипт += "--data-urlencode '" + для_оболочки(имя_параметра) + "=" + для_оболочки(значение) +
-                  "' ";
-    скрипт += "-o '" + для_оболочки(путь_слота(СЛОТ, "out")) + "' -w '%{http_code}' -- '" +
-              для_оболочки(основа_адреса(состояние) + "/api/" + действие) + "' 2>'" +
-              для_оболочки(путь_слота(СЛОТ, "err")) + "')\n";
-    return скрипт + строка_итога(СЛОТ);
+        параметры += "--data-urlencode '" + для_оболочки(имя_параметра) + "=" + для_оболочки(значение) +
+                     "' ";
+    return строка_curl(параметры, основа_адреса(состояние) + "/api/" + действие,
+                       путь_слота(СЛОТ, "out"), путь_слота(СЛОТ, "err"), ПРЕДЕЛ_ДЕЙСТВИЯ) +
+           строка_итога(СЛОТ);
 }
 
 void запустить_действие(Состояние& с, const std::string& действие, const std::string& путь,
@@ -69,8 +68,10 @@ void принять_действие(Состояние& с) {
         выйти_из_сервера(с, "Сервер не принял токен — введи заново");
     } else if (код == "000") {
         сказать(с, "Нет связи с сервером");
+    } else if (код == СЛОВО_БОЛЬШОЙ) {
+        сказать(с, std::string("Не получилось: ") + СЛИШКОМ_БОЛЬШОЙ);
     } else {
-        std::string причина = текст_поля(прочитать_ответ(СЛОТ), "ошибка");
+        std::string причина = текст_поля(прочитать_ответ(СЛОТ, ПРЕДЕЛ_ДЕЙСТВИЯ).текст, "ошибка");
         if (причина.empty()) причина = "код " + код;
         сказать(с, "Не получилось: " + причина);
     }

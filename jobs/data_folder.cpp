@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "app/state.h"
+#include "jobs/instance.h"
 #include "toolkit/text.h"
 
 // The whole text into путь + ".tmp", owner-only and never through a link,
@@ -99,7 +100,7 @@ std::string путь_настроек() { return папка_данных() + "/�
 std::string путь_заголовка() { return папка_данных() + "/заголовок.txt"; }
 
 std::string путь_слота(int64_t слот, const std::string& вид) {
-    return папка_данных() + "/задача" + std::to_string(слот) + "." + вид;
+    return папка_задач() + "/задача" + std::to_string(слот) + "." + вид;
 }
 
 std::string папка_кэша() { return папка_данных() + "/кэш"; }

@@ -29,7 +29,8 @@ std::string папка_данных();
 std::string путь_настроек();
 // The authorization header file that curl reads with "-H @".
 std::string путь_заголовка();
-// задача<слот>.<вид> in the data folder ("sh", "out", "err", "done").
+// задача<слот>.<вид> ("sh", "out", "err", "done") in this process's own
+// slot folder (instance.h), so two windows never share a slot.
 std::string путь_слота(int64_t слот, const std::string& вид);
 // The cache folder of downloads and edits.
 std::string папка_кэша();

@@ -13,6 +13,7 @@
 
 #include "app/connection.h"
 #include "editor/buffer.h"
+#include "jobs/cache.h"
 #include "jobs/address.h"
 #include "jobs/data_folder.h"
 #include "jobs/requests.h"
@@ -64,11 +65,13 @@ std::string скрипт_скачивания(const Состояние& сост
     const std::string частичный = итоговый + ".part";
     // curl's own failure (cut connection, time limit hit after the headers,
     // a write error) leaves the server's 200 printed over half a file: it
-    // counts as no reply, and the half file goes.
-    return "c=$(curl -g -sS -m " + std::to_string(предел) + " -H @" + в_кавычках(путь_заголовка()) +
-           " -G --data-urlencode 'путь=" + для_оболочки(путь) + "' -o " + в_кавычках(частичный) +
-           " -w '%{http_code}' -- " + в_кавычках(основа_адреса(состояние) + "/api/скачать") +
-           " 2>/dev/null) || c=000\n" +
+    // counts as no reply, and the half file goes. A file for the editor is
+    // read whole into memory, so it may not be larger than the editor takes,
+    // whatever size the listing gave.
+    return строка_curl("-m " + std::to_string(предел) + " -H @" + в_кавычках(путь_заголовка()) +
+                           " -G --data-urlencode 'путь=" + для_оболочки(путь) + "' ",
+                       основа_адреса(состояние) + "/api/скачать", частичный, "/dev/null",
+                       цель == ЦЕЛЬ_ПРАВКА ? РЕД_МАКС : 0) +
            "if [ \"$c\" = 200 ]; then mv -f " + в_кавычках(частичный) + " " +
            в_кавычках(итоговый) + "; " + шаг_цели(цель, итоговый) + "else rm -f " +
            в_кавычках(частичный) + "; fi\n" + строка_итога(СЛОТ);
@@ -122,6 +125,8 @@ void принять_файл(Состояние& с, Тексты& строки_
             сказать(с, "Скачан в ~/.undra-проводник/кэш: " + обрезать(с.скачиваемое, 28));
         else
             сказать(с, "Открываю «" + обрезать(с.скачиваемое, 40) + "»");
+    } else if (слово == СЛОВО_БОЛЬШОЙ) {
+        сказать(с, std::string("Не удалось скачать: ") + СЛИШКОМ_БОЛЬШОЙ);
     } else if (слово == "000") {
         сказать(с, "Не удалось скачать: нет связи с сервером");
     } else if (слово == "401") {
@@ -129,4 +134,6 @@ void принять_файл(Состояние& с, Тексты& строки_
     } else {
         сказать(с, "Не удалось скачать (код " + слово + ")");
     }
+    // A download is what fills the cache; the file just fetched is kept.
+    прибрать_кэш(с);
 }

@@ -1,8 +1,9 @@
 // The GET job scripts and the two senders of slots 1 and 2.
 //
-// A script is two lines: curl writes the body and its errors into the slot's
-// files and prints the status code; the code then goes into the status file
-// through ".tmp" and one rename. Every job's curl runs with -g and takes its
+// A script is the curl line of строка_curl, bounded to what a page of
+// entries or the server facts can be: curl writes the body and its errors
+// into the slot's files and prints the status code; the code then goes into
+// the status file through ".tmp" and one rename. Every job's curl runs with -g and takes its
 // address after "--", so the address is read literally: braces and brackets
 // in it are no globs, and one that begins with "-" is no option. The one
 // thing not to miss: every value — paths, the search text, the request base —
@@ -20,26 +21,20 @@ std::string скрипт_запроса(const Состояние& состоян
                            const std::string& путь, int64_t слот, int64_t предел) {
     const bool файлы = конечная == "/api/файлы";
     const bool поиск = конечная == "/api/поиск";
-    std::string скрипт = "c=$(curl -g -sS -m " + std::to_string(предел) + " -H @'" +
-                         для_оболочки(путь_заголовка()) + "' -G ";
-    if (!путь.empty() || файлы || поиск) скрипт += "--data-urlencode 'путь=" + для_оболочки(путь) + "' ";
+    std::string параметры = "-m " + std::to_string(предел) + " -H @'" + для_оболочки(путь_заголовка()) + "' -G ";
+    if (!путь.empty() || файлы || поиск) параметры += "--data-urlencode 'путь=" + для_оболочки(путь) + "' ";
     if (файлы) {
-        скрипт += "--data-urlencode 'формат=2' --data-urlencode 'стр=" + std::to_string(состояние.страница) +
-                  "' --data-urlencode 'сорт=" + std::to_string(состояние.сортировка) + "' ";
+        параметры += "--data-urlencode 'формат=2' --data-urlencode 'стр=" + std::to_string(состояние.страница) +
+                     "' --data-urlencode 'сорт=" + std::to_string(состояние.сортировка) + "' ";
     }
     // Hits come in pages of 250 like a folder's entries, so the page goes too.
     if (поиск) {
-        скрипт += "--data-urlencode 'q=" + для_оболочки(состояние.поиск) +
-                  "' --data-urlencode 'стр=" + std::to_string(состояние.страница) + "' ";
+        параметры += "--data-urlencode 'q=" + для_оболочки(состояние.поиск) +
+                     "' --data-urlencode 'стр=" + std::to_string(состояние.страница) + "' ";
     }
-    // A reply curl did not finish (cut by a closed connection or by the time
-    // limit after its headers) has the server's code but half a body: it
-    // counts as no reply at all.
-    скрипт += "-o '" + для_оболочки(путь_слота(слот, "out")) + "' -w '%{http_code}' -- '" +
-              для_оболочки(основа_адреса(состояние) + конечная) + "' 2>'" +
-              для_оболочки(путь_слота(слот, "err")) + "') || c=000\n";
-    скрипт += строка_итога(слот);
-    return скрипт;
+    return строка_curl(параметры, основа_адреса(состояние) + конечная, путь_слота(слот, "out"),
+                       путь_слота(слот, "err"), файлы || поиск ? ПРЕДЕЛ_СПИСКА : ПРЕДЕЛ_СВЕДЕНИЙ) +
+           строка_итога(слот);
 }
 
 bool начать_задание(Состояние& состояние, int64_t слот, const std::string& скрипт,

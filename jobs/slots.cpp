@@ -3,17 +3,13 @@
 // A job is `sh задачаN.sh` in a process group of its own, with its output
 // sent to /dev/null; it is not waited for. The one thing not to miss: the
 // process id of each slot's job is kept here, in this process only, and left
-// unreaped until the slot's next job starts. An unreaped child keeps its id
-// (and so its process group) from being reused, which makes it safe to stop
-// the whole group — sh and its curl — when a newer job replaces it. Were the
-// old job left running, it would write its late reply and status into the
-// same files and be taken for the new one.
-//
-// A job of an earlier run of the client is no child of this one, so each
-// start also leaves the job's process id in задачаN.pid. Before a slot's
-// first job of this run, a job named there is stopped too, but only once it
-// is proved ours: its command line must be exactly sh and this slot's script.
-// A process that merely reuses the id runs something else and is left alone.
+// unreaped until the slot's next job starts or the client exits. An unreaped
+// child keeps its id (and so its process group) from being reused, which
+// makes it safe to stop the whole group — sh and its curl — when a newer job
+// replaces it or the client ends. Were the old job left running, it would
+// write its late reply and status into the same files and be taken for the
+// new one. Each start also leaves the job's id in задачаN.pid, by which a
+// later client stops the jobs of one that died (instance.cpp).
 #include "jobs/slots.h"
 
 #include <csignal>
@@ -40,64 +36,18 @@ pid_t* запись_задания(int64_t слот) {
     return &задание_слота[слот];
 }
 
-// The command line of a running process, its arguments joined by spaces;
-// "" when it cannot be read.
-std::string командная_строка(pid_t задание) {
-#ifdef __linux__
-    std::string текст;
-    if (!прочитать_файл("/proc/" + std::to_string(задание) + "/cmdline", текст)) return "";
-    if (!текст.empty() && текст.back() == '\0') текст.pop_back();
-    for (char& знак : текст)
-        if (знак == '\0') знак = ' ';
-    return текст;
-#else
-    std::string текст;
-    const std::string команда = "ps -o command= -p " + std::to_string(задание);
-    if (std::FILE* вывод = popen(команда.c_str(), "r")) {
-        char кусок[4096];
-        size_t n = 0;
-        while ((n = std::fread(кусок, 1, sizeof кусок, вывод)) > 0) текст.append(кусок, n);
-        pclose(вывод);
-    }
-    return обрезать_края(текст);
-#endif
-}
-
-// A job left by an earlier run: the id in задачаN.pid, when that process is
-// still this slot's sh and the leader of its own group.
-pid_t задание_прежнего_запуска(int64_t слот) {
-    std::string текст;
-    if (!прочитать_файл(путь_слота(слот, "pid"), текст)) return 0;
-    const long задание = std::strtol(текст.c_str(), nullptr, 10);
-    if (задание <= 1 || задание == getpid()) return 0;
-    if (getpgid(pid_t(задание)) != pid_t(задание)) return 0;
-    if (командная_строка(pid_t(задание)) != "sh " + путь_слота(слот, "sh")) return 0;
-    return pid_t(задание);
-}
-
-// Ends the slot's previous job when it still runs: this run's own, else one
-// an earlier run left. True when one was stopped, so that its half-written
-// reply and error files can go too.
+// Ends the slot's previous job of this run when it still runs. True when one
+// was stopped, so that its half-written reply and error files can go too.
 bool остановить_прежнее(int64_t слот) {
     pid_t* запись = запись_задания(слот);
-    if (запись == nullptr) return false;
-    if (*запись != 0) {
-        const pid_t задание = *запись;
-        *запись = 0;
-        int итог = 0;
-        // Still running when waitpid finds no end; an ended one is reaped now.
-        if (waitpid(задание, &итог, WNOHANG) == 0) {
-            kill(-задание, SIGKILL);
-            waitpid(задание, &итог, 0);
-            return true;
-        }
-    }
-    const pid_t прежнее = задание_прежнего_запуска(слот);
-    if (прежнее == 0) return false;
-    kill(-прежнее, SIGKILL);
-    // Not our child: wait a little for the group to be gone, so no write of
-    // it can follow the files removed next.
-    for (int i = 0; i < 100 && kill(прежнее, 0) == 0; ++i) usleep(1000);
+    if (запись == nullptr || *запись == 0) return false;
+    const pid_t задание = *запись;
+    *запись = 0;
+    int итог = 0;
+    // Still running when waitpid finds no end; an ended one is reaped now.
+    if (waitpid(задание, &итог, WNOHANG) != 0) return false;
+    kill(-задание, SIGKILL);
+    waitpid(задание, &итог, 0);
     return true;
 }
 
@@ -163,6 +113,26 @@ bool запустить_слот(int64_t слот, const std::string& скрип
     return true;
 }
 
+void остановить_все_задания() {
+    for (int64_t слот = 0; слот < 16; ++слот) остановить_прежнее(слот);
+}
+
+std::string строка_curl(const std::string& параметры, const std::string& адрес,
+                        const std::string& тело, const std::string& ошибки, int64_t предел) {
+    const std::string куда = в_кавычках(тело);
+    const std::string хвост = "-o " + куда + " -w '%{http_code}' -- " + в_кавычках(адрес) + " 2>" +
+                              (ошибки == "/dev/null" ? ошибки : в_кавычках(ошибки));
+    if (предел <= 0) return "c=$(curl -g -sS " + параметры + хвост + ") || c=000\n";
+    const std::string байт = std::to_string(предел);
+    // One 512-byte block over the bound: a body cut by the limit is longer
+    // than any that is allowed. With XFSZ ignored, a write past the limit
+    // fails and curl ends with its own error rather than a signal.
+    return "c=$(trap '' XFSZ; ulimit -f " + std::to_string(предел / 512 + 1) +
+           "; exec curl -g -sS --max-filesize " + байт + " " + параметры + хвост + "); e=$?\n" +
+           "if [ $e = 63 ] || [ $(wc -c < " + куда + ") -gt " + байт + " ]; then rm -f " + куда +
+           "; c=" + СЛОВО_БОЛЬШОЙ + "; elif [ $e != 0 ]; then c=000; fi\n";
+}
+
 std::string строка_итога(int64_t слот) {
     const std::string итог = для_оболочки(путь_слота(слот, "done"));
     return "echo $c > '" + итог + ".tmp'; mv '" + итог + ".tmp' '" + итог + "'\n";
@@ -179,10 +149,23 @@ std::string итог_слота(int64_t слот) {
     return слово.empty() ? "000" : слово;
 }
 
-std::string прочитать_ответ(int64_t слот) {
-    std::string текст;
-    прочитать_файл(путь_слота(слот, "out"), текст);
-    return текст;
+Ответ_слота прочитать_ответ(int64_t слот, int64_t предел) {
+    Ответ_слота ответ;
+    const std::string путь = путь_слота(слот, "out");
+    std::FILE* файл = std::fopen(путь.c_str(), "rb");
+    if (файл == nullptr) return ответ;
+    // Never more than the bound and one byte, whatever the file's size.
+    char кусок[65536];
+    size_t прочитано = 0;
+    while (int64_t(ответ.текст.size()) <= предел &&
+           (прочитано = std::fread(кусок, 1, sizeof кусок, файл)) > 0)
+        ответ.текст.append(кусок, прочитано);
+    std::fclose(файл);
+    if (int64_t(ответ.текст.size()) > предел) {
+        ответ = {"", true};
+        std::remove(путь.c_str());
+    }
+    return ответ;
 }
 
 std::string причина_сбоя(int64_t слот) {

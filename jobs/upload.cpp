@@ -4,7 +4,9 @@
 // (a dropped folder, a file gone since the drop) ends the job at once with
 // the word "dir"; otherwise curl PUTs the file's bytes to the remote path,
 // which travels percent-encoded in the query; last the status word goes into
-// the slot's status file. The reply body is not read: the status says it all.
+// the slot's status file. The reply body is not read, the status says it
+// all, so it is not kept either: a server that answers without end fills no
+// disk. An upload cut short ends in "000", the word of a lost connection.
 #include "jobs/upload.h"
 
 #include "app/connection.h"
@@ -69,9 +71,10 @@ std::string скрипт_выгрузки(const Состояние& состоя
         основа_адреса(состояние) + "/api/загрузить?путь=" + кодировать_параметр(удалённый_путь);
     return "if [ ! -f " + в_кавычках(локальный_путь) + " ]; then echo dir > " + итог_tmp +
            "; mv " + итог_tmp + " " + итог + "; exit 0; fi\n" +
-           "c=$(curl -g -sS -m 7200 -H @" + в_кавычках(путь_заголовка()) + " -X PUT -T " +
-           в_кавычках(локальный_путь) + " -o " + в_кавычках(путь_слота(СЛОТ, "out")) +
-           " -w '%{http_code}' -- " + в_кавычках(адрес) + " 2>/dev/null)\n" + строка_итога(СЛОТ);
+           строка_curl("-m 7200 -H @" + в_кавычках(путь_заголовка()) + " -X PUT -T " +
+                           в_кавычках(локальный_путь) + " ",
+                       адрес, "/dev/null", "/dev/null", 0) +
+           строка_итога(СЛОТ);
 }
 
 void выгрузить(Состояние& с, const std::string& локальный_путь) {

@@ -26,7 +26,8 @@ std::string по_частям(const std::string& база, const std::string& д
     const std::string итог = для_оболочки(путь_слота(5, "done"));
     std::string скрипт = "c=";
     скрипт += "$";
-    скрипт += "(curl -g -sS -m 120 -H @'";
+    // The reply is read for its reason: at most 64 KiB, curl stopped past it.
+    скрипт += "(trap '' XFSZ; ulimit -f 129; exec curl -g -sS --max-filesize 65536 -m 120 -H @'";
     скрипт += для_оболочки(путь_заголовка());
     скрипт += "' -X POST -G --data-urlencode 'путь=";
     скрипт += для_оболочки(путь);
@@ -38,7 +39,9 @@ std::string по_частям(const std::string& база, const std::string& д
     скрипт += для_оболочки(база + "/api/" + действие);
     скрипт += "' 2>'";
     скрипт += для_оболочки(путь_слота(5, "err"));
-    скрипт += "')\n";
+    скрипт += "'); e=$?\n";
+    скрипт += "if [ $e = 63 ] || [ $(wc -c < '" + для_оболочки(путь_слота(5, "out")) + "') -gt 65536 ]; then rm -f '" +
+              для_оболочки(путь_слота(5, "out")) + "'; c=big; elif [ $e != 0 ]; then c=000; fi\n";
     скрипт += "echo ";
     скрипт += "$";
     скрипт += "c > '";

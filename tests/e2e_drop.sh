@@ -11,22 +11,7 @@
 #
 # Exits 77 (skipped) when the drop tool or python3-xlib is missing.
 # The drop tool lives beside the checkout, in the workplace's shared tools.
-dropper=""
-for candidate in "${UNDRA_SOURCE_DIR:?UNDRA_SOURCE_DIR must name the source tree}/../shared/tools/xdnd-drop" \
-        /work/shared/tools/xdnd-drop; do
-    if [ -f "$candidate" ]; then
-        dropper=$candidate
-        break
-    fi
-done
-if [ -z "$dropper" ]; then
-    echo "skipped: no drop tool beside the checkout nor in /work/shared/tools"
-    exit 77
-fi
-if ! /usr/bin/python3 -c 'import Xlib' 2>/dev/null; then
-    echo "skipped: /usr/bin/python3 has no Xlib module (python3-xlib)"
-    exit 77
-fi
+. "${UNDRA_SOURCE_DIR:?UNDRA_SOURCE_DIR must name the source tree}/tests/tools/e2e_dropper.sh"
 . "$UNDRA_SOURCE_DIR/tests/tools/e2e_common.sh"
 
 token=e2e-token-$$-drop

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include "app/state.h"
 #include "jobs/data_folder.h"
+#include "jobs/instance.h"
+#include "toolkit/text.h"
 #include "tests/jobs_home.h"
 
 namespace {
@@ -61,8 +64,12 @@ TEST(Папка_данных, пути_строятся_от_home) {
     EXPECT_EQ(путь_настроек(), данные + "/настройки.txt");
     EXPECT_EQ(путь_заголовка(), данные + "/заголовок.txt");
     EXPECT_EQ(папка_кэша(), данные + "/кэш");
-    EXPECT_EQ(путь_слота(1, "sh"), данные + "/задача1.sh");
-    EXPECT_EQ(путь_слота(5, "done"), данные + "/задача5.done");
+    // Slot files live in this process's own folder below задачи.
+    подготовить_папки();
+    const std::string своя = данные + "/задачи/" + std::to_string(getpid()) + "-";
+    EXPECT_TRUE(начинается(путь_слота(1, "sh"), своя)) << путь_слота(1, "sh");
+    EXPECT_EQ(путь_слота(1, "sh"), папка_задач() + "/задача1.sh");
+    EXPECT_EQ(путь_слота(5, "done"), папка_задач() + "/задача5.done");
 }
 
 // Without a home the data folder must not sit at a fixed name in a shared
@@ -84,7 +91,9 @@ TEST(Папка_данных, без_home_не_общая_папка_а_своя
     EXPECT_TRUE(S_ISDIR(сведения.st_mode));
     EXPECT_EQ(сведения.st_uid, geteuid());
     EXPECT_EQ(сведения.st_mode & 0777, 0700u);
-    EXPECT_EQ(путь_слота(2, "out"), своя + "/.undra-проводник/задача2.out");
+    подготовить_папки();
+    EXPECT_TRUE(начинается(путь_слота(2, "out"), своя + "/.undra-проводник/задачи/")) << путь_слота(2, "out");
+    std::filesystem::remove_all(своя);
     if (было != nullptr) setenv("XDG_RUNTIME_DIR", прежний.c_str(), 1);
 }
 

@@ -157,8 +157,8 @@ TEST(Скрипт_скачивания, совпадает_с_образцом_�
     const std::string частичный = итоговый + ".part";
     const std::string карантин =
         "xattr -w com.apple.quarantine \"0081;$(printf %x $(date +%s));Проводник Ундры;\" '" + итоговый + "'; ";
-    const std::string строка3 = "echo $c > '" + Д + "/задача3.done.tmp'; mv '" + Д + "/задача3.done.tmp' '" + Д +
-                                "/задача3.done'\n";
+    const std::string итог = для_оболочки(путь_слота(3, "done"));
+    const std::string строка3 = "echo $c > '" + итог + ".tmp'; mv '" + итог + ".tmp' '" + итог + "'\n";
     struct Случай {
         int64_t цель, предел;
         std::string шаг;
@@ -174,10 +174,21 @@ TEST(Скрипт_скачивания, совпадает_с_образцом_�
              "' >/dev/null 2>&1; fi; "},
     };
     for (const Случай& сл : случаи) {
+        // A file for the editor is read whole: no more than the editor's
+        // 512 KB (1025 blocks of 512 bytes let curl pass it by one block).
+        const std::string начало =
+            сл.цель == ЦЕЛЬ_ПРАВКА
+                ? "c=$(trap '' XFSZ; ulimit -f 1025; exec curl -g -sS --max-filesize 524288 -m "
+                : "c=$(curl -g -sS -m ";
+        const std::string конец =
+            сл.цель == ЦЕЛЬ_ПРАВКА
+                ? "); e=$?\nif [ $e = 63 ] || [ $(wc -c < '" + частичный + "') -gt 524288 ]; then rm -f '" +
+                      частичный + "'; c=big; elif [ $e != 0 ]; then c=000; fi\n"
+                : ") || c=000\n";
         const std::string ожидаемое =
-            "c=$(curl -g -sS -m " + std::to_string(сл.предел) + " -H @'" + Д +
+            начало + std::to_string(сл.предел) + " -H @'" + Д +
             "/заголовок.txt' -G --data-urlencode 'путь=фото 2026/it'\\''s мой файл.txt' -o '" + частичный +
-            "' -w '%{http_code}' -- 'http://h'\\''st:8080/api/скачать' 2>/dev/null) || c=000\n" +
+            "' -w '%{http_code}' -- 'http://h'\\''st:8080/api/скачать' 2>/dev/null" + конец +
             "if [ \"$c\" = 200 ]; then mv -f '" + частичный + "' '" + итоговый + "'; " + сл.шаг + "else rm -f '" +
             частичный + "'; fi\n" + строка3;
         EXPECT_EQ(скрипт_скачивания(с, "фото 2026/it's мой файл.txt", "it's мой файл.txt", сл.цель, сл.предел),

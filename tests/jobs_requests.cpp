@@ -194,7 +194,7 @@ TEST(Запросы_на_сервер, корень_шлёт_пустой_пут
         EXPECT_NE(голова.find("\r\nAuthorization: Bearer мой-токен\r\n"), std::string::npos) << голова;
     }
     // The body is the reply file, and the status file holds the code and a line end.
-    EXPECT_EQ(прочитать_ответ(1), цель_запроса(полученные[0]));
+    EXPECT_EQ(прочитать_ответ(1, ПРЕДЕЛ_СПИСКА).текст, цель_запроса(полученные[0]));
     EXPECT_EQ(содержимое(путь_слота(1, "done")), "200\n");
     EXPECT_EQ(причина_сбоя(1), "");
 }
@@ -229,7 +229,7 @@ TEST(Запросы_на_сервер, папка_и_поиск_доходят_�
     // Nothing but the slot files, the header and the cache landed in the data folder.
     for (const auto& запись : std::filesystem::directory_iterator(папка_данных())) {
         const std::string имя = запись.path().filename().string();
-        EXPECT_TRUE(начинается(имя, "задача1.") || имя == "заголовок.txt" || имя == "кэш") << имя;
+        EXPECT_TRUE(имя == "задачи" || имя == "заголовок.txt" || имя == "кэш") << имя;
     }
 }
 
@@ -280,11 +280,11 @@ void ответ_б_не_затирается(Ответчик& ответчик,
     состояние.папка = "Б";
     запросить_список(состояние);
     ASSERT_EQ(дождаться_итога(1, 10), "200");
-    const std::string ответ_б = прочитать_ответ(1);
+    const std::string ответ_б = прочитать_ответ(1, ПРЕДЕЛ_СПИСКА).текст;
     EXPECT_NE(раскодировать(ответ_б).find("путь=Б"), std::string::npos) << ответ_б;
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     EXPECT_EQ(итог_слота(1), "200");
-    EXPECT_EQ(прочитать_ответ(1), ответ_б);
+    EXPECT_EQ(прочитать_ответ(1, ПРЕДЕЛ_СПИСКА).текст, ответ_б);
 }
 
 TEST(Запросы_на_сервер, поздний_ответ_прежнего_списка_не_принимается_за_новый) {
@@ -295,47 +295,6 @@ TEST(Запросы_на_сервер, поздний_ответ_прежнег�
     состояние.папка = "А";
     запросить_список(состояние);
     ответ_б_не_затирается(ответчик, состояние);
-}
-
-// The same, with the slow listing started by an earlier run of the client
-// (a child process that ends while its job still runs): the job it left
-// behind is stopped by the new run's first job in that slot, so its late
-// answer never lands.
-TEST(Запросы_на_сервер, задание_прежнего_запуска_не_принимается_за_новое) {
-    Временный_дом дом;
-    подготовить_папки();
-    Ответчик ответчик("путь=А", 1500);
-    Состояние состояние = состояние_для(ответчик);
-    записать_заголовок(состояние);
-    состояние.папка = "А";
-    const std::string медленный = скрипт_запроса(состояние, "/api/файлы", "А", 1, 10);
-    const pid_t прежний_запуск = fork();
-    ASSERT_GE(прежний_запуск, 0);
-    if (прежний_запуск == 0) _exit(запустить_слот(1, медленный) ? 0 : 1);
-    int итог = 0;
-    ASSERT_EQ(waitpid(прежний_запуск, &итог, 0), прежний_запуск);
-    ASSERT_EQ(итог, 0);
-    ответ_б_не_затирается(ответчик, состояние);
-}
-
-// A process that only reuses the id left in задачаN.pid is not stopped.
-TEST(Запустить_слот, чужой_процесс_с_тем_же_номером_не_трогает) {
-    Временный_дом дом;
-    подготовить_папки();
-    const pid_t чужой = fork();
-    ASSERT_GE(чужой, 0);
-    if (чужой == 0) {
-        setpgid(0, 0);
-        execl("/bin/sleep", "sleep", "5", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    setpgid(чужой, чужой);
-    записать(путь_слота(3, "pid"), std::to_string(чужой) + "\n");
-    ASSERT_TRUE(запустить_слот(3, "echo 200 > '" + для_оболочки(путь_слота(3, "done")) + "'\n"));
-    EXPECT_TRUE(дождаться_итога(3, 10) == "200");
-    EXPECT_EQ(waitpid(чужой, nullptr, WNOHANG), 0) << "the stranger still runs";
-    kill(чужой, SIGKILL);
-    waitpid(чужой, nullptr, 0);
 }
 
 TEST(Запросы_на_сервер, токена_нет_ни_в_командных_строках_ни_в_файлах_заданий) {

@@ -8,6 +8,7 @@
 
 #include "app/state.h"
 #include "jobs/data_folder.h"
+#include "jobs/instance.h"
 #include "jobs/requests.h"
 #include "jobs/slots.h"
 #include "tests/jobs_home.h"
@@ -25,14 +26,22 @@ std::string сообщить(int64_t слот, const std::string& слово) {
 TEST(Скрипт_запроса, совпадает_с_образцом_байт_в_байт) {
     // The home path holds a quote, so every quoted path shows its escape.
     Временный_дом дом("/д'м");
+    подготовить_папки();
     const std::string Д = дом.корень + "/д'\\''м/.undra-проводник";
-    const std::string конец1 = "-o '" + Д + "/задача1.out' -w '%{http_code}' -- ";
-    // A reply curl did not finish counts as none: " || c=000".
-    const std::string хвост1 = " 2>'" + Д + "/задача1.err') || c=000\necho $c > '" + Д + "/задача1.done.tmp'; mv '" + Д +
-                               "/задача1.done.tmp' '" + Д + "/задача1.done'\n";
-    const std::string хвост2 = " 2>'" + Д + "/задача2.err') || c=000\necho $c > '" + Д + "/задача2.done.tmp'; mv '" + Д +
-                               "/задача2.done.tmp' '" + Д + "/задача2.done'\n";
-    const std::string начало = "c=$(curl -g -sS -m ";
+    const std::string З = для_оболочки(папка_задач());
+    // A listing may hold 8 MiB, the server facts 64 KiB; a reply curl did
+    // not finish counts as none: c=000.
+    const auto хвост = [&](int слот, const std::string& предел) {
+        const std::string н = З + "/задача" + std::to_string(слот);
+        return " 2>'" + н + ".err'); e=$?\nif [ $e = 63 ] || [ $(wc -c < '" + н + ".out') -gt " + предел +
+               " ]; then rm -f '" + н + ".out'; c=big; elif [ $e != 0 ]; then c=000; fi\necho $c > '" + н +
+               ".done.tmp'; mv '" + н + ".done.tmp' '" + н + ".done'\n";
+    };
+    const std::string конец1 = "-o '" + З + "/задача1.out' -w '%{http_code}' -- ";
+    const std::string хвост1 = хвост(1, "8388608");
+    const std::string хвост2 = хвост(2, "65536");
+    const std::string начало1 = "c=$(trap '' XFSZ; ulimit -f 16385; exec curl -g -sS --max-filesize 8388608 -m ";
+    const std::string начало2 = "c=$(trap '' XFSZ; ulimit -f 129; exec curl -g -sS --max-filesize 65536 -m ";
     const std::string заголовок = " -H @'" + Д + "/заголовок.txt' -G ";
     struct Случай {
         std::string адрес, конечная, путь, поиск;
@@ -41,24 +50,24 @@ TEST(Скрипт_запроса, совпадает_с_образцом_бай�
     };
     const std::vector<Случай> случаи = {
         {"localhost:8080", "/api/файлы", "", "", 0, 0, 1, 10,
-         начало + "10" + заголовок +
+         начало1 + "10" + заголовок +
              "--data-urlencode 'путь=' --data-urlencode 'формат=2' --data-urlencode 'стр=0' "
              "--data-urlencode 'сорт=0' " +
              конец1 + "'http://localhost:8080/api/файлы'" + хвост1},
         {" https://example.org/// ", "/api/файлы", "фото/it's мой $(id)", "", 3, 5, 1, 10,
-         начало + "10" + заголовок +
+         начало1 + "10" + заголовок +
              "--data-urlencode 'путь=фото/it'\\''s мой $(id)' --data-urlencode 'формат=2' "
              "--data-urlencode 'стр=3' --data-urlencode 'сорт=5' " +
              конец1 + "'https://example.org/api/файлы'" + хвост1},
         {"127.0.0.1:9", "/api/поиск", "", "о'к `x`\n", 7, 2, 1, 40,
-         начало + "40" + заголовок +
+         начало1 + "40" + заголовок +
              "--data-urlencode 'путь=' --data-urlencode 'q=о'\\''к `x`\n' --data-urlencode 'стр=7' " + конец1 +
              "'http://127.0.0.1:9/api/поиск'" + хвост1},
         {"files.example.org", "/api/сервер", "", "не для сервера", 1, 1, 2, 8,
-         начало + "8" + заголовок + "-o '" + Д + "/задача2.out' -w '%{http_code}' -- " +
+         начало2 + "8" + заголовок + "-o '" + З + "/задача2.out' -w '%{http_code}' -- " +
              "'https://files.example.org/api/сервер'" + хвост2},
         {"h'x:1", "/api/сервер", "п", "", 0, 0, 2, 8,
-         начало + "8" + заголовок + "--data-urlencode 'путь=п' -o '" + Д + "/задача2.out' -w '%{http_code}' -- " +
+         начало2 + "8" + заголовок + "--data-urlencode 'путь=п' -o '" + З + "/задача2.out' -w '%{http_code}' -- " +
              "'http://h'\\''x:1/api/сервер'" + хвост2},
     };
     for (const Случай& с : случаи) {
@@ -107,12 +116,12 @@ TEST(Причина_сбоя, первая_строка_без_приставк�
 TEST(Прочитать_ответ, весь_файл_байт_в_байт) {
     Временный_дом дом;
     подготовить_папки();
-    EXPECT_EQ(прочитать_ответ(2), "");
+    EXPECT_EQ(прочитать_ответ(2, ПРЕДЕЛ_СПИСКА).текст, "");
     std::string тело = "СПИСОК1";
     тело += '\0';
     тело += std::string(200000, 'z') + "конец";
     записать(путь_слота(2, "out"), тело);
-    EXPECT_EQ(прочитать_ответ(2), тело);
+    EXPECT_EQ(прочитать_ответ(2, ПРЕДЕЛ_СПИСКА).текст, тело);
 }
 
 TEST(Запустить_слот, запускает_и_убирает_прежний_итог) {
