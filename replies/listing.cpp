@@ -373,11 +373,15 @@ namespace {
 
 // The name's last ending, from its last ".", lowered; "" when it has none.
 // Every ending tested below is one "." and letters, so a name ends with one
-// of them exactly when this is that ending.
+// of them exactly when this is that ending. Trailing dots and spaces do not
+// count: Windows drops them when it saves the file, and desktops that open
+// "evil.desktop." or "evil.sh " still run it.
 std::string окончание(const std::string& имя) {
-    const size_t точка = имя.rfind('.');
+    const size_t конец = имя.find_last_not_of(". ");
+    if (конец == std::string::npos) return "";
+    const size_t точка = имя.rfind('.', конец);
     if (точка == std::string::npos) return "";
-    return в_нижнем(имя.substr(точка));
+    return в_нижнем(имя.substr(точка, конец + 1 - точка));
 }
 
 bool программа(const std::string& конец) {
