@@ -460,8 +460,9 @@ TEST_F(Приём, неудачи_при_подключении_возвраща
          "Нет связи: сервер не принимает соединения"},
         // A reason without a sentence of its own is shown as curl gave it.
         {"000", "", "curl: (3) URL using bad/illegal format or missing URL", "Нет связи с сервером",
-         "Нет связи: (3) URL using bad/illegal format or missing UR…"},
-        {"000", "", "", "Нет связи с сервером", "Нет связи: "},
+         "Нет связи: (3) URL using bad/illegal format or missing URL"},
+        // No reason at all is no "Нет связи: " with nothing after it.
+        {"000", "", "", "Нет связи с сервером", "Нет связи с сервером"},
         {"404", "", "", "Такой папки на сервере нет",
          "На сервере нет /api/файлы — обнови сайт (код 404)"},
         {"400", "", "", "Такой папки на сервере нет",

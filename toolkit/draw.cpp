@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "toolkit/graphics.h"
+#include "toolkit/text.h"
 
 // --- the cache --------------------------------------------------------------
 
@@ -156,6 +157,22 @@ void рамка(Холст& холст, int64_t цвет_rgb, int64_t x, int64_t
 int64_t ширина_строки(Холст& холст, TTF_Font* шрифт, const std::string& текст) {
     графика::размер_текста(шрифт, текст, холст.размер_текста.ширина, холст.размер_текста.высота);
     return холст.размер_текста.ширина / холст.масштаб;
+}
+
+std::string влезающее(Холст& холст, TTF_Font* шрифт, const std::string& текст, int64_t ширина) {
+    if (ширина_строки(холст, шрифт, текст) <= ширина) return текст;
+    // Widths grow with the characters kept: the longest start that fits is
+    // found by halving, a few measurements for any length.
+    int64_t влезло = 0;
+    int64_t не_влезло = длина_символов(текст);
+    while (не_влезло - влезло > 1) {
+        const int64_t n = (влезло + не_влезло) / 2;
+        if (ширина_строки(холст, шрифт, обрезать(текст, n)) <= ширина)
+            влезло = n;
+        else
+            не_влезло = n;
+    }
+    return обрезать(текст, влезло);
 }
 
 void писать(Холст& холст, TTF_Font* шрифт, const std::string& текст, int64_t x, int64_t y,

@@ -27,6 +27,9 @@ void затемнить(Холст& холст);
 void рамка(Холст& холст, int64_t цвет_rgb, int64_t x, int64_t y, int64_t w, int64_t h);
 // Width of the text in logical pixels, the width `писать` copies; 0 for "".
 int64_t ширина_строки(Холст& холст, TTF_Font* шрифт, const std::string& текст);
+// The text whole when it is at most `ширина` wide, else its longest start
+// that fits together with the "…" after it.
+std::string влезающее(Холст& холст, TTF_Font* шрифт, const std::string& текст, int64_t ширина);
 // The text with its top-left corner at (x, y).
 void писать(Холст& холст, TTF_Font* шрифт, const std::string& текст, int64_t x, int64_t y,
             int64_t цвет_rgb);
