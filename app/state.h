@@ -109,6 +109,7 @@ struct Состояние {
     std::string текст_диалога;
     std::string цель_диалога;
     std::string хвост_диалога;
+    std::string ошибка_диалога;   // the dialog's own refusal ("Введи имя"), shown inside it
     int64_t идёт_действие = 0;
     std::string итог_действия;
     std::string путь_правки;
