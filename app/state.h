@@ -87,6 +87,7 @@ struct Состояние {
     int64_t размер_скачиваемого = 0;
     int64_t цель_скачивания = 0;  // 0 save and show, 1 open, 2 edit
     std::string вопрос;
+    int64_t размер_вопроса = 0;   // listed size of that program: a running download keeps its own
     int64_t мышь_x = 0;
     int64_t мышь_y = 0;
     int64_t кадр_щелчка = 0;
