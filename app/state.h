@@ -85,6 +85,7 @@ struct Состояние {
     int64_t кадр_инфо = 0;
     std::string скачиваемое;
     int64_t размер_скачиваемого = 0;
+    int64_t скачано = 0;          // bytes of its ".part" file at the last look, shown beside the stripe
     int64_t цель_скачивания = 0;  // 0 save and show, 1 open, 2 edit
     std::string вопрос;
     int64_t размер_вопроса = 0;   // listed size of that program: a running download keeps its own

@@ -18,7 +18,6 @@
 #include "jobs/data_folder.h"
 #include "jobs/requests.h"
 #include "jobs/slots.h"
-#include "replies/listing.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -104,6 +103,7 @@ void скачать(Состояние& с, const std::string& путь, const s
     с.идёт_скачивание = 1;
     с.скачиваемое = имя;
     с.размер_скачиваемого = размер;
+    с.скачано = 0;
     с.цель_скачивания = цель;
     if (цель == ЦЕЛЬ_ПРАВКА) {
         с.путь_правки = путь;
@@ -116,11 +116,14 @@ void принять_файл(Состояние& с, Тексты& строки_
     if (с.идёт_скачивание == 0) return;
     const std::string слово = итог_слота(СЛОТ);
     if (слово.empty()) {
+        // The progress has its own place in the status bar: posted as a
+        // message it would replace every other one within 10 frames.
         if (с.кадр % 10 != 0) return;
         const int64_t есть = размер_файла(папка_кэша() + "/" + с.скачиваемое + ".part");
-        if (есть >= 0 && с.размер_скачиваемого > 0)
-            сказать(с, "Скачиваю «" + обрезать(с.скачиваемое, 24) + "»  " + размер_в_текст(есть) +
-                           " из " + размер_в_текст(с.размер_скачиваемого));
+        if (есть >= 0 && есть != с.скачано) {
+            с.скачано = есть;
+            с.перерисовать = 1;
+        }
         return;
     }
     с.идёт_скачивание = 0;
