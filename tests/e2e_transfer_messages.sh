@@ -22,7 +22,7 @@ truncate -s 1G "$root/большой.bin"
 
 start_x
 start_server "$root" "$token"
-"$UNDRA_SOURCE_DIR/tests/tools/slow_proxy.py" "$work/proxy.port" "$port" $((5 * 1048576 + 65536)) &
+python3 "$UNDRA_SOURCE_DIR/tests/tools/slow_proxy.py" "$work/proxy.port" "$port" $((5 * 1048576 + 65536)) &
 started="$started $!"
 wait_until 10 "the proxy reports its port" test -s "$work/proxy.port"
 home=$work/home
