@@ -1,5 +1,6 @@
 // The login screen: one card with two fields and a button, drawn whole on
-// every frame of screen 0.
+// every frame of screen 0. The red line is fitted by measured width, not by
+// a count of characters: curl's reasons come in every length.
 //
 // The caret blinks by frame count alone ((кадр / 15) mod 2); the loop redraws
 // every 15th frame outside the editor, which is all the blinking needs. The
@@ -53,6 +54,26 @@ void поле_ввода(Холст& холст, const Состояние& с, c
     }
 }
 
+void нарисовать_ошибку_входа(Холст& холст, const std::string& ошибка) {
+    TTF_Font* шрифт = холст.шрифт_мелкий;
+    if (ширина_строки(холст, шрифт, ошибка) <= ШИРИНА_ОШИБКИ) {
+        писать(холст, шрифт, ошибка, 120, 316, Ц_КРАСНЫЙ);
+        return;
+    }
+    // A reason too long for the field's width breaks at the last space that
+    // lets its first line fit; the two lines share the gap above the button.
+    for (size_t пробел = ошибка.rfind(' '); пробел != std::string::npos && пробел > 0;
+         пробел = ошибка.rfind(' ', пробел - 1)) {
+        const std::string первая = ошибка.substr(0, пробел);
+        if (ширина_строки(холст, шрифт, первая) > ШИРИНА_ОШИБКИ) continue;
+        писать(холст, шрифт, первая, 120, 306, Ц_КРАСНЫЙ);
+        писать(холст, шрифт, обрезать_по_ширине(холст, шрифт, ошибка.substr(пробел + 1), ШИРИНА_ОШИБКИ),
+               120, 322, Ц_КРАСНЫЙ);
+        return;
+    }
+    писать(холст, шрифт, обрезать_по_ширине(холст, шрифт, ошибка, ШИРИНА_ОШИБКИ), 120, 316, Ц_КРАСНЫЙ);
+}
+
 void нарисовать_вход(Холст& холст, const Состояние& с) {
     залить(холст, Ц_ФОН, 0, 0, 600, 600);
     // The outline keeps square corners over the rounded fill.
@@ -65,8 +86,7 @@ void нарисовать_вход(Холст& холст, const Состоян�
                0);
     поле_ввода(холст, с, "Токен администратора", с.токен, ОБЛ_ПОЛЕ_ТОКЕНА.y,
                с.поле_входа == 1 ? 1 : 0, 1);
-    if (!с.ошибка_входа.empty())
-        писать(холст, холст.шрифт_мелкий, обрезать(с.ошибка_входа, 52), 120, 316, Ц_КРАСНЫЙ);
+    нарисовать_ошибку_входа(холст, с.ошибка_входа);
     кнопка_в(холст, с, "Подключиться", ОБЛ_ПОДКЛЮЧИТЬСЯ, 1);
     писать(холст, холст.шрифт_мелкий, "Токен лежит на сервере в файле admin-token.txt.", 120, 410,
            Ц_ТИХИЙ);

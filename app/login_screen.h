@@ -18,6 +18,9 @@ constexpr Область ОБЛ_ПОЛЕ_АДРЕСА{120, 190, 360, 36};
 constexpr Область ОБЛ_ПОЛЕ_ТОКЕНА{120, 266, 360, 36};
 constexpr Область ОБЛ_ПОДКЛЮЧИТЬСЯ{120, 346, 360, 42};
 
+// The red line spans the fields' width.
+constexpr int64_t ШИРИНА_ОШИБКИ = 360;
+
 // What a field shows of its value: the dots of a masked one, else the value
 // cut to 38 characters.
 std::string показ_поля(const std::string& значение, int64_t скрыть);
@@ -31,6 +34,10 @@ bool каретка_видна(int64_t кадр);
 
 // The whole login screen.
 void нарисовать_вход(Холст& холст, const Состояние& состояние);
+// The red line under the fields: at (120, 316) when it fits the fields'
+// width, else broken at a space into two lines at 306 and 322, the second cut
+// with "…" when even two are too few.
+void нарисовать_ошибку_входа(Холст& холст, const std::string& ошибка);
 // One labelled field with its box at top y, the focus frame and the caret.
 void поле_ввода(Холст& холст, const Состояние& состояние, const std::string& подпись,
                 const std::string& значение, int64_t y, int64_t в_фокусе, int64_t скрыть);

@@ -85,8 +85,10 @@ struct Состояние {
     int64_t кадр_инфо = 0;
     std::string скачиваемое;
     int64_t размер_скачиваемого = 0;
+    int64_t скачано = 0;          // bytes of its ".part" file at the last look, shown beside the stripe
     int64_t цель_скачивания = 0;  // 0 save and show, 1 open, 2 edit
     std::string вопрос;
+    int64_t размер_вопроса = 0;   // listed size of that program: a running download keeps its own
     int64_t мышь_x = 0;
     int64_t мышь_y = 0;
     int64_t кадр_щелчка = 0;
@@ -109,6 +111,7 @@ struct Состояние {
     std::string текст_диалога;
     std::string цель_диалога;
     std::string хвост_диалога;
+    std::string ошибка_диалога;   // the dialog's own refusal ("Введи имя"), shown inside it
     int64_t идёт_действие = 0;
     std::string итог_действия;
     std::string путь_правки;

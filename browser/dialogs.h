@@ -5,7 +5,8 @@
 // not 0 the input routing hands every event of kinds 1–6 to
 // `событие_диалога`, and the frame loop draws `нарисовать_диалог` last. A
 // failed check ("Введи имя", a "/" in a new name) keeps the dialog open with
-// its text; every other confirmation closes it, started or not.
+// its text and says why in red inside it, under the input box, until the
+// text changes; every other confirmation closes it, started or not.
 #pragma once
 
 #include <SDL.h>

@@ -23,6 +23,8 @@ constexpr Область ОБЛ_ЗАГОЛОВОК{0, 40, 360, 26};
 constexpr Область ОБЛ_ПАНЕЛЬ_КНОПОК{0, 67, 360, 28};
 constexpr Область ОБЛ_ВЫБРАННОЕ{0, 484, 360, 86};
 constexpr Область ОБЛ_СТАТУС{0, 570, 600, 30};
+// The download's figures end here, 8 px left of the transfer stripe at 440.
+constexpr int64_t ЛЕВЕЕ_ПОЛОСЫ = 432;
 
 // --- controls: drawn here, clicked in the browser input ------------------------
 constexpr Область ОБЛ_ОБНОВИТЬ{432, 7, 84, 26};
@@ -63,6 +65,9 @@ int64_t число_страниц(int64_t всего_записей);
 Область ползунок(int64_t n, int64_t прокрутка);
 // The moving segment of the transfer stripe at this frame.
 Область полоса_передачи(int64_t кадр);
+// A running download's figures, "44,7 МБ из 51,0 МБ"; "" for an upload or an
+// unknown size.
+std::string ход_скачивания(const Состояние& состояние);
 // The sort button's label for the mode; "Имя ↑" for an unknown one.
 std::string подпись_сортировки(int64_t сортировка);
 
@@ -76,7 +81,9 @@ void нарисовать_список(Холст& холст, const Состо�
 // Selection panel: the selected entry and its buttons, or the two hints.
 void нарисовать_выбранное(Холст& холст, const Состояние& состояние,
                           const Тексты& тексты_записей, const Целые& числа_записей);
-// Status bar: the message or the status line, and the stripe while a transfer runs.
+// Status bar: the message or the status line, and while a transfer runs the
+// download's figures ending at ЛЕВЕЕ_ПОЛОСЫ and the stripe; the left text is
+// then cut with "…" to end short of them.
 void нарисовать_статус(Холст& холст, const Состояние& состояние);
 // A 26 × 22 arrow button at (x, y): a plain button when enabled, greyed and
 // without outline or hover otherwise.

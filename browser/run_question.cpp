@@ -1,7 +1,8 @@
 // The run question; see run_question.h.
 //
-// `вопрос` holds the remote path of the program and `размер_скачиваемого` its
-// listed size, both set when its row was opened. Either download button
+// `вопрос` holds the remote path of the program and `размер_вопроса` its
+// listed size, both set when its row was opened; the question may come up
+// while another download runs, whose total must stay its own. Either download button
 // empties `вопрос` whether or not the download could start, so the question
 // never outlives its answer.
 #include "browser/run_question.h"
@@ -14,7 +15,7 @@
 namespace {
 
 void ответить(Состояние& с, int64_t цель) {
-    скачать(с, с.вопрос, имя_из_пути(с.вопрос), с.размер_скачиваемого, цель);
+    скачать(с, с.вопрос, имя_из_пути(с.вопрос), с.размер_вопроса, цель);
     с.вопрос = "";
 }
 

@@ -12,6 +12,7 @@
 #include "app/state.h"
 #include "toolkit/text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -65,6 +66,31 @@ std::string основа_адреса(const std::string& адрес) {
         return текст.substr(0, хост_с) + хост_в_пуникод(текст.substr(хост_с));
     return текст.substr(0, хост_с) + хост_в_пуникод(текст.substr(хост_с, хост_по - хост_с)) +
            текст.substr(хост_по);
+}
+
+std::string ошибка_адреса(const std::string& адрес) {
+    const std::string основа = основа_адреса(адрес);
+    const size_t начало = основа.find("://") + 3;
+    std::string хост_порт = основа.substr(начало, основа.find_first_of("/?#", начало) - начало);
+    const size_t собака = хост_порт.rfind('@');
+    if (собака != std::string::npos) хост_порт.erase(0, собака + 1);
+    // An IPv6 host is bracketed and full of colons; the port follows "]".
+    const size_t конец_хоста = хост_порт.empty() || хост_порт[0] != '[' ? 0 : хост_порт.find(']');
+    if (конец_хоста == std::string::npos) return "";
+    const size_t двоеточие = хост_порт.find(':', конец_хоста);
+    // "host:" with nothing after it is the scheme's own port to curl.
+    if (двоеточие == std::string::npos || двоеточие + 1 == хост_порт.size()) return "";
+    const std::string порт = хост_порт.substr(двоеточие + 1);
+    int64_t число = 0;
+    for (const char знак : порт) {
+        if (знак < '0' || знак > '9') {
+            число = 0;
+            break;
+        }
+        число = std::min<int64_t>(число * 10 + (знак - '0'), 65536);
+    }
+    if (число >= 1 && число <= 65535) return "";
+    return "Неверный порт: " + обрезать(порт, 12) + " — нужен от 1 до 65535";
 }
 
 // --- host names ----------------------------------------------------------------

@@ -20,6 +20,9 @@ struct Состояние;
 std::string основа_адреса(const Состояние& состояние);
 // The same for a typed address text.
 std::string основа_адреса(const std::string& адрес);
+// What is wrong with a typed address before any request is made: a port
+// that is not a number from 1 to 65535 ("Неверный порт: …"); "" when none.
+std::string ошибка_адреса(const std::string& адрес);
 // The host with every non-ASCII label replaced by "xn--" + its Punycode;
 // ASCII labels and the dots between labels are kept as they are.
 std::string хост_в_пуникод(const std::string& хост);

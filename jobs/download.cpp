@@ -3,7 +3,8 @@
 // The job script has three lines: curl fetches the file into name + ".part";
 // only when curl finished and the server said 200 is the ".part" file moved
 // over the name and the purpose's step run (open it, show it, or test it for
-// NUL bytes); otherwise it is removed. Last the status word goes into the
+// NUL bytes; a missing opener turns the word into "noopen"); otherwise it is
+// removed. Last the status word goes into the
 // slot's status file. Every path and value stands between single quotes
 // through для_оболочки, and the remote path reaches the query through curl's
 // --data-urlencode, so no name from the server can change what the job runs.
@@ -18,12 +19,18 @@
 #include "jobs/data_folder.h"
 #include "jobs/requests.h"
 #include "jobs/slots.h"
-#include "replies/listing.h"
 #include "toolkit/text.h"
 
 namespace {
 
 constexpr int64_t СЛОТ = 3;
+// The status word of a file that came whole but found no desktop opener.
+constexpr const char* НЕТ_ОТКРЫВАТЕЛЯ = "noopen";
+#ifdef __APPLE__
+constexpr const char* ОТКРЫВАТЕЛЬ = "open";
+#else
+constexpr const char* ОТКРЫВАТЕЛЬ = "xdg-open";
+#endif
 constexpr int64_t ПРЕДЕЛ = 7200;
 
 // On macOS a file handed to `open` first gets the mark of a file from the
@@ -38,9 +45,13 @@ std::string шаг_цели(int64_t цель, const std::string& итоговы�
     const std::string файл = в_кавычках(итоговый);
     if (цель == ЦЕЛЬ_ПРАВКА)
         return "if ! tr -d '\\000' < " + файл + " | cmp -s - " + файл + "; then c=bin; fi; ";
+    // The opener's own failures are not seen, but its absence is: without
+    // it nothing would open while the client said "Открываю".
     if (цель == ЦЕЛЬ_ОТКРЫТЬ)
-        return "if [ \"$(uname)\" = Darwin ]; then " + отметка_карантина(итоговый) + "open " +
-               файл + "; else xdg-open " + файл + " >/dev/null 2>&1; fi; ";
+        return "if [ \"$(uname)\" = Darwin ]; then o=open; else o=xdg-open; fi; "
+               "if ! command -v $o >/dev/null 2>&1; then c=" + std::string(НЕТ_ОТКРЫВАТЕЛЯ) +
+               "; elif [ $o = open ]; then " + отметка_карантина(итоговый) + "open " + файл +
+               "; else xdg-open " + файл + " >/dev/null 2>&1; fi; ";
     return "if [ \"$(uname)\" = Darwin ]; then " + отметка_карантина(итоговый) + "open -R " +
            файл + "; else xdg-open " + в_кавычках(папка_кэша()) + " >/dev/null 2>&1; fi; ";
 }
@@ -95,6 +106,7 @@ void скачать(Состояние& с, const std::string& путь, const s
     с.идёт_скачивание = 1;
     с.скачиваемое = имя;
     с.размер_скачиваемого = размер;
+    с.скачано = 0;
     с.цель_скачивания = цель;
     if (цель == ЦЕЛЬ_ПРАВКА) {
         с.путь_правки = путь;
@@ -107,17 +119,22 @@ void принять_файл(Состояние& с, Тексты& строки_
     if (с.идёт_скачивание == 0) return;
     const std::string слово = итог_слота(СЛОТ);
     if (слово.empty()) {
+        // The progress has its own place in the status bar: posted as a
+        // message it would replace every other one within 10 frames.
         if (с.кадр % 10 != 0) return;
         const int64_t есть = размер_файла(папка_кэша() + "/" + с.скачиваемое + ".part");
-        if (есть >= 0 && с.размер_скачиваемого > 0)
-            сказать(с, "Скачиваю «" + обрезать(с.скачиваемое, 24) + "»  " + размер_в_текст(есть) +
-                           " из " + размер_в_текст(с.размер_скачиваемого));
+        if (есть >= 0 && есть != с.скачано) {
+            с.скачано = есть;
+            с.перерисовать = 1;
+        }
         return;
     }
     с.идёт_скачивание = 0;
     с.перерисовать = 1;
     if (слово == "bin") {
         сказать(с, "Это не текстовый файл — править его нельзя");
+    } else if (слово == НЕТ_ОТКРЫВАТЕЛЯ) {
+        сказать(с, std::string("Не нашёл программу для открытия файлов (") + ОТКРЫВАТЕЛЬ + ")");
     } else if (слово == "200") {
         if (с.цель_скачивания == ЦЕЛЬ_ПРАВКА)
             открыть_редактор(с, строки_правки, папка_кэша() + "/" + с.скачиваемое);

@@ -30,6 +30,7 @@ std::string скрипт_скачивания(const Состояние& сост
 // is no file name, a job that cannot start. Says which in the status bar.
 void скачать(Состояние& состояние, const std::string& путь, const std::string& имя,
              int64_t размер, int64_t цель);
-// Every frame: progress from the ".part" size every 10 frames while the job
-// runs, the outcome once its status word is there.
+// Every frame: `скачано` from the ".part" size every 10 frames while the job
+// runs (the status bar shows it; no message is posted), the outcome once its
+// status word is there.
 void принять_файл(Состояние& состояние, Тексты& строки_правки);

@@ -184,6 +184,8 @@ std::string понятная_причина(const std::string& причина) {
     if (код("6")) return "сервер с таким именем не найден";
     if (код("7")) return "сервер не принимает соединения";
     if (код("28")) return "сервер не ответил вовремя";
+    // A TLS server hangs up on the plain request of an http:// address.
+    if (код("52")) return "сервер закрыл соединение без ответа — может, нужен https://";
     if (код("35") && причина.find("wrong version number") != std::string::npos)
         return "это HTTP, а не HTTPS — начни адрес с http://";
     // A plain-HTTP server that closes at once on the bytes of a TLS hello

@@ -272,9 +272,12 @@ void принять_список(Состояние& состояние, Тек�
     } else if (итог == СЛОВО_БОЛЬШОЙ) {
         отказать_в_большом(состояние);
     } else if (итог == "000") {
+        // The login screen fits the reason to its width; curl that could not
+        // even be asked leaves none to tell.
+        const std::string причина = понятная_причина(причина_сбоя(1));
         if (состояние.подключение == 1)
-            вернуться_на_вход(состояние,
-                              "Нет связи: " + обрезать(понятная_причина(причина_сбоя(1)), 46));
+            вернуться_на_вход(состояние, причина.empty() ? "Нет связи с сервером"
+                                                          : "Нет связи: " + причина);
         состояние.ошибка_списка = "Нет связи с сервером";
     } else if (итог == "404" || итог == "400") {
         состояние.ошибка_списка = "Такой папки на сервере нет";
@@ -386,11 +389,15 @@ namespace {
 
 // The name's last ending, from its last ".", lowered; "" when it has none.
 // Every ending tested below is one "." and letters, so a name ends with one
-// of them exactly when this is that ending.
+// of them exactly when this is that ending. Trailing dots and spaces do not
+// count: Windows drops them when it saves the file, and desktops that open
+// "evil.desktop." or "evil.sh " still run it.
 std::string окончание(const std::string& имя) {
-    const size_t точка = имя.rfind('.');
+    const size_t конец = имя.find_last_not_of(". ");
+    if (конец == std::string::npos) return "";
+    const size_t точка = имя.rfind('.', конец);
     if (точка == std::string::npos) return "";
-    return в_нижнем(имя.substr(точка));
+    return в_нижнем(имя.substr(точка, конец + 1 - точка));
 }
 
 bool программа(const std::string& конец) {

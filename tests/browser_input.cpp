@@ -15,6 +15,7 @@
 #include "browser/dialogs.h"
 #include "browser/input.h"
 #include "browser/list_view.h"
+#include "browser/run_question.h"
 #include "replies/listing.h"
 #include "tests/input_events.h"
 
@@ -726,9 +727,10 @@ TEST_F(Браузер, открыть_строку_по_виду) {
     ASSERT_EQ(числа_записей[4 * 3 + 3], ВИД_ПРОГРАММА);  // setup.sh
     открыть_строку(с, 4, тексты_записей, числа_записей);
     EXPECT_EQ(с.вопрос, "a/b/setup.sh");
-    EXPECT_EQ(с.размер_скачиваемого, 4096);
+    EXPECT_EQ(с.размер_вопроса, 4096);
     EXPECT_EQ(с.перерисовать, 1);
     EXPECT_EQ(с.идёт_скачивание, 0);
+    EXPECT_EQ(с.размер_скачиваемого, 0);
     EXPECT_FALSE(есть_файл(путь_слота(3, "sh")));
 
     с.вопрос = "";
@@ -759,8 +761,25 @@ TEST_F(Браузер, двойной_щелчок_по_программе_сп�
     щелчок(50, 96 + 152 + 5);
     шаг();
     EXPECT_EQ(с.вопрос, "a/b/setup.sh");
-    EXPECT_EQ(с.размер_скачиваемого, 4096);
+    EXPECT_EQ(с.размер_вопроса, 4096);
     EXPECT_FALSE(есть_файл(путь_слота(3, "sh")));
+}
+
+// The question may open while a download runs: that download's total stays
+// its own ("44,7 МБ из 51 Б" was the program's size).
+TEST_F(Браузер, вопрос_во_время_скачивания_не_меняет_его_итог) {
+    с.идёт_скачивание = 1;
+    с.скачиваемое = "фильм.mkv";
+    с.размер_скачиваемого = 53477376;
+    открыть_строку(с, 4, тексты_записей, числа_записей);  // setup.sh, 4096 bytes
+    EXPECT_EQ(с.вопрос, "a/b/setup.sh");
+    EXPECT_EQ(с.размер_скачиваемого, 53477376);
+    EXPECT_EQ(с.скачиваемое, "фильм.mkv");
+    // Answering it while the download runs is refused and changes nothing.
+    событие_вопроса(с, событие_щелчка(100, 350));
+    EXPECT_EQ(с.сообщение, "Уже идёт скачивание — дождись конца");
+    EXPECT_EQ(с.размер_скачиваемого, 53477376);
+    EXPECT_EQ(с.вопрос, "");
 }
 
 TEST_F(Браузер, правка_не_больше_512_кб) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "jobs/slots.h"
@@ -100,11 +101,13 @@ struct Временный_path {
     Временный_path& operator=(const Временный_path&) = delete;
 };
 
-// A folder of links to sh and the core utilities the jobs use, but no curl.
-inline std::string папка_без_curl(const std::string& где) {
-    const std::string папка = где + "/bin-без-curl";
+// A folder of links to sh and the core utilities the jobs use, to curl when
+// asked, and to nothing else: no desktop opener in any case.
+inline std::string папка_утилит(const std::string& папка, bool с_curl) {
     std::filesystem::create_directories(папка);
-    for (const char* имя : {"sh", "rm", "mv", "mkdir", "chmod", "cat", "sleep", "tr", "cmp", "uname", "printf"}) {
+    std::vector<std::string> имена = {"sh", "rm", "mv", "mkdir", "chmod", "cat", "sleep", "tr", "cmp", "uname", "printf"};
+    if (с_curl) имена.push_back("curl");
+    for (const std::string& имя : имена) {
         for (const char* откуда : {"/usr/bin/", "/bin/"}) {
             const std::string цель = std::string(откуда) + имя;
             if (есть_файл(цель)) {
@@ -115,3 +118,6 @@ inline std::string папка_без_curl(const std::string& где) {
     }
     return папка;
 }
+
+// The same without curl.
+inline std::string папка_без_curl(const std::string& где) { return папка_утилит(где + "/bin-без-curl", false); }

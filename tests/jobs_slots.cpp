@@ -258,6 +258,7 @@ TEST(Понятная_причина, частые_сбои_связи_по_ру
          "обрыв TLS — может, нужен адрес с http://"},
         {"(35) OpenSSL/3.0.19: error:0A000126:SSL routines::unexpected eof while reading",
          "обрыв TLS — может, нужен адрес с http://"},
+        {"(52) Empty reply from server", "сервер закрыл соединение без ответа — может, нужен https://"},
         {"(60) SSL certificate problem: self-signed certificate", "сертификат сервера не прошёл проверку"},
         {"(60) SSL: no alternative certificate subject name matches target host name 'x'",
          "сертификат сервера не прошёл проверку"},

@@ -120,6 +120,11 @@ TEST(Вид, по_окончанию_в_любом_регистре) {
         {"ext.VSIX", 0, ВИД_АРХИВ},
         {"a.zip.exe", 0, ВИД_ПРОГРАММА},
         {"a.exe.zip", 0, ВИД_АРХИВ},
+        // Trailing dots and spaces are dropped before the ending is judged.
+        {"evil.desktop.", 0, ВИД_ПРОГРАММА}, {"evil.sh ", 0, ВИД_ПРОГРАММА},
+        {"evil.EXE. . ", 0, ВИД_ПРОГРАММА},  {"a.zip..", 0, ВИД_АРХИВ},
+        {"notes.txt.", 0, ВИД_ФАЙЛ},          {"...", 0, ВИД_ФАЙЛ},
+        {"sh. ", 0, ВИД_ФАЙЛ},
     };
     for (const auto& к : случаи) {
         EXPECT_EQ(вид_файла(к.имя, к.папка), к.вид) << к.имя << " " << к.папка;
@@ -455,8 +460,9 @@ TEST_F(Приём, неудачи_при_подключении_возвраща
          "Нет связи: сервер не принимает соединения"},
         // A reason without a sentence of its own is shown as curl gave it.
         {"000", "", "curl: (3) URL using bad/illegal format or missing URL", "Нет связи с сервером",
-         "Нет связи: (3) URL using bad/illegal format or missing UR…"},
-        {"000", "", "", "Нет связи с сервером", "Нет связи: "},
+         "Нет связи: (3) URL using bad/illegal format or missing URL"},
+        // No reason at all is no "Нет связи: " with nothing after it.
+        {"000", "", "", "Нет связи с сервером", "Нет связи с сервером"},
         {"404", "", "", "Такой папки на сервере нет",
          "На сервере нет /api/файлы — обнови сайт (код 404)"},
         {"400", "", "", "Такой папки на сервере нет",

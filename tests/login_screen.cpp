@@ -1,6 +1,6 @@
 // The login screen drawn on the dummy driver and read back: the card and its
 // texts, the focus frame, masking and cutting of the shown values, the caret
-// by frame and its place after the shown text, the red line cut at 52, and
+// by frame and its place after the shown text, the red line fitted to the fields' width, and
 // the button lighting up over exactly the rectangle the login clicks test.
 #include <gtest/gtest.h>
 
@@ -203,7 +203,9 @@ TEST_F(Вход, каретка_у_курсора_и_выделение) {
         EXPECT_TRUE(сплошь(холст, x, y, 2, 20, Ц_ТЕКСТ)) << "caret at " << x;
         // Nothing but the caret is that solid, so none stands at the end.
         const int64_t конец = x_каретки(показ_поля(к.значение, к.поле));
-        if (конец != x) EXPECT_FALSE(сплошь(холст, конец, y, 2, 20, Ц_ТЕКСТ));
+        if (конец != x) {
+            EXPECT_FALSE(сплошь(холст, конец, y, 2, 20, Ц_ТЕКСТ));
+        }
     }
     с.адрес = "сервер";
     с.поле_входа = 0;
@@ -215,22 +217,49 @@ TEST_F(Вход, каретка_у_курсора_и_выделение) {
     EXPECT_EQ(п(132 + ширина_строки(холст, холст.шрифт, "сервер"), 199), Ц_ФОН);
 }
 
-TEST_F(Вход, красная_строка_обрезана_до_52) {
+TEST_F(Вход, красная_строка_по_ширине_полей_в_одну_или_две_строки) {
     нарисовать_вход(холст, с);
-    EXPECT_TRUE(сплошь(холст, 120, 316, 360, 15, Ц_ПАНЕЛЬ)) << "no red line without an error";
+    EXPECT_TRUE(сплошь(холст, 120, 306, 360, 32, Ц_ПАНЕЛЬ)) << "no red line without an error";
+    TTF_Font* м = холст.шрифт_мелкий;
 
-    const std::string длинная =
-        "Нет связи: не удалось подключиться к серверу по указанному адресу";
-    с.ошибка_входа = длинная;
+    // What fits the fields' width stands whole on one line, however many
+    // characters it has.
+    for (const std::string& ошибка : {std::string("Введи адрес сервера"),
+                                     std::string("Нет связи: это HTTP, а не HTTPS — начни адрес с http://")}) {
+        ASSERT_LE(ширина_строки(холст, м, ошибка), 360) << ошибка;
+        с.ошибка_входа = ошибка;
+        нарисовать_вход(холст, с);
+        EXPECT_TRUE(сплошь(холст, 120, 306, 360, 10, Ц_ПАНЕЛЬ)) << ошибка;
+        EXPECT_TRUE(сплошь(холст, 480, 306, 28, 32, Ц_ПАНЕЛЬ)) << ошибка;
+        проверить_тексты(холст, {{м, ошибка, 120, 316, Ц_КРАСНЫЙ, Ц_ПАНЕЛЬ}});
+    }
+
+    // A longer one breaks at a space into two lines, both inside the width
+    // and clear of the token field above and the button below.
+    const std::string первая = "Нет связи: сервер закрыл соединение без ответа —";
+    const std::string вторая = "может, нужен https://";
+    с.ошибка_входа = первая + " " + вторая;
+    ASSERT_GT(ширина_строки(холст, м, с.ошибка_входа), 360);
     нарисовать_вход(холст, с);
-    проверить_тексты(холст,
-                     {{холст.шрифт_мелкий,
-                       "Нет связи: не удалось подключиться к серверу по указ…", 120, 316,
-                       Ц_КРАСНЫЙ, Ц_ПАНЕЛЬ}});
-    с.ошибка_входа = "Введи адрес сервера";
+    EXPECT_TRUE(сплошь(холст, 480, 303, 28, 42, Ц_ПАНЕЛЬ));
+    EXPECT_TRUE(сплошь(холст, 100, 303, 400, 3, Ц_ПАНЕЛЬ));
+    EXPECT_EQ(п(300, 346), Ц_СИНИЙ);
+    проверить_тексты(холст, {{м, первая, 120, 306, Ц_КРАСНЫЙ, Ц_ПАНЕЛЬ},
+                             {м, вторая, 120, 322, Ц_КРАСНЫЙ, Ц_ПАНЕЛЬ}});
+
+    // More than two lines' worth ends in "…" inside the width.
+    std::string остаток = "соединение";
+    for (int i = 0; i < 8; ++i) остаток += " соединение";
+    с.ошибка_входа = первая + " " + остаток;
+    ASSERT_GT(ширина_строки(холст, м, первая + " соединение"), 360);
     нарисовать_вход(холст, с);
-    проверить_тексты(
-        холст, {{холст.шрифт_мелкий, "Введи адрес сервера", 120, 316, Ц_КРАСНЫЙ, Ц_ПАНЕЛЬ}});
+    EXPECT_TRUE(сплошь(холст, 480, 303, 28, 42, Ц_ПАНЕЛЬ));
+    const std::string хвост = обрезать_по_ширине(холст, м, остаток, 360);
+    EXPECT_LE(ширина_строки(холст, м, хвост), 360);
+    EXPECT_EQ(хвост.substr(хвост.size() - 3), "…");
+    EXPECT_EQ(остаток.rfind(хвост.substr(0, хвост.size() - 3), 0), 0u);
+    проверить_тексты(холст, {{м, первая, 120, 306, Ц_КРАСНЫЙ, Ц_ПАНЕЛЬ},
+                             {м, хвост, 120, 322, Ц_КРАСНЫЙ, Ц_ПАНЕЛЬ}});
 }
 
 TEST_F(Вход, кнопка_и_поля_на_своих_областях) {
