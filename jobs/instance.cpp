@@ -63,20 +63,27 @@ std::string командная_строка(pid_t задание) {
 #endif
 }
 
+// The job named in основа + ".pid" when it still runs and is provably that
+// slot's job (a group leader running exactly sh on основа + ".sh"); else 0.
+pid_t задание_слота_в(const std::string& основа) {
+    std::string текст;
+    if (!прочитать_файл(основа + ".pid", текст)) return 0;
+    const long задание = std::strtol(текст.c_str(), nullptr, 10);
+    if (задание <= 1 || задание == getpid()) return 0;
+    if (getpgid(pid_t(задание)) != pid_t(задание)) return 0;
+    if (командная_строка(pid_t(задание)) != "sh " + основа + ".sh") return 0;
+    return pid_t(задание);
+}
+
 // Stops the job of slot `слот` that a dead client left in `папка`, when it
 // still runs and is provably that job.
 void остановить_брошенное(const std::string& папка, int слот) {
-    const std::string основа = папка + "/задача" + std::to_string(слот);
-    std::string текст;
-    if (!прочитать_файл(основа + ".pid", текст)) return;
-    const long задание = std::strtol(текст.c_str(), nullptr, 10);
-    if (задание <= 1 || задание == getpid()) return;
-    if (getpgid(pid_t(задание)) != pid_t(задание)) return;
-    if (командная_строка(pid_t(задание)) != "sh " + основа + ".sh") return;
-    kill(-pid_t(задание), SIGKILL);
+    const pid_t задание = задание_слота_в(папка + "/задача" + std::to_string(слот));
+    if (задание == 0) return;
+    kill(-задание, SIGKILL);
     // Not our child: wait a little for the group to be gone, so that no
     // write of it follows the removal of its folder.
-    for (int i = 0; i < 100 && kill(pid_t(задание), 0) == 0; ++i) usleep(1000);
+    for (int i = 0; i < 100 && kill(задание, 0) == 0; ++i) usleep(1000);
 }
 
 // True when nobody holds the lock of the slot folder `папка`. A folder
@@ -117,6 +124,18 @@ void смести_мёртвые() {
     }
 }
 
+// Slot files that clients kept in the data folder itself before each had a
+// folder of its own; a reply left there may be large. A slot whose job
+// still runs (a client of that layout is open) keeps its files.
+void убрать_прежние_слоты() {
+    for (int слот = 1; слот <= 5; ++слот) {
+        const std::string основа = папка_данных() + "/задача" + std::to_string(слот);
+        if (задание_слота_в(основа) != 0) continue;
+        for (const char* вид : {".sh", ".out", ".err", ".done", ".done.tmp", ".pid"})
+            std::remove((основа + вид).c_str());
+    }
+}
+
 }  // namespace
 
 int занять_общий_замок() {
@@ -149,6 +168,7 @@ std::string папка_задач() {
     // Held only while a client starts up: a sweep and one mkdtemp.
     flock(общий, LOCK_EX);
     смести_мёртвые();
+    убрать_прежние_слоты();
     std::string образец = корень_задач() + "/" + std::to_string(getpid()) + "-XXXXXX";
     std::string папка;
     if (mkdtemp(образец.data()) != nullptr) {

@@ -137,6 +137,38 @@ TEST(Папка_задач, чужой_процесс_с_номером_брош
     waitpid(чужой, nullptr, 0);
 }
 
+// Clients used to keep their slot files in the data folder itself; a new
+// client removes them, but not those of a slot whose job still runs there.
+TEST(Папка_задач, прежние_файлы_слотов_в_папке_данных_убраны) {
+    Временный_дом дом;
+    подготовить_папки();
+    const std::string данные = папка_данных();
+    for (const char* вид : {".sh", ".out", ".err", ".done", ".pid"}) записать(данные + "/задача1" + вид, "1");
+    // Slot 2's job of that layout still runs: its files stay.
+    const std::string скрипт = данные + "/задача2.sh";
+    записать(скрипт, "sleep 30\n");
+    const pid_t работает = fork();
+    ASSERT_GE(работает, 0);
+    if (работает == 0) {
+        setpgid(0, 0);
+        execl("/bin/sh", "sh", скрипт.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(работает, работает);
+    записать(данные + "/задача2.pid", std::to_string(работает) + "\n");
+    записать(данные + "/задача2.out", "ответ");
+    for (int i = 0; i < 250 && содержимое("/proc/" + std::to_string(работает) + "/cmdline").rfind("sh", 0) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    папка_задач();
+    for (const char* вид : {".sh", ".out", ".err", ".done", ".pid"})
+        EXPECT_FALSE(есть_файл(данные + "/задача1" + вид)) << вид;
+    EXPECT_TRUE(есть_файл(данные + "/задача2.out"));
+    EXPECT_EQ(waitpid(работает, nullptr, WNOHANG), 0) << "its job was left running";
+    kill(-работает, SIGKILL);
+    waitpid(работает, nullptr, 0);
+}
+
 TEST(Папка_задач, при_выходе_задания_остановлены_и_папки_нет) {
     Временный_дом дом;
     подготовить_папки();
