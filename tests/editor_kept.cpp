@@ -96,6 +96,14 @@ TEST_F(Отложенные, сигнал_останова_выходит_сра
         EXPECT_EQ(шаг(), 0);  // the stop was taken once
         std::remove(путь_отложенных().c_str());
     }
+    // A server path with a line feed cannot stand on its line of the note:
+    // the text is kept, but nothing would offer it back to a wrong path.
+    правлю();
+    с.путь_правки = "docs/a\nb.txt";
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_EQ(шаг(), 1);
+    EXPECT_EQ(содержимое(копия() + ".save"), "xодин\r\nдва");
+    EXPECT_FALSE(есть_файл(путь_отложенных()));
     // Nothing unsaved: nothing is kept.
     правлю();
     с.изменено = 0;
@@ -205,9 +213,9 @@ TEST_F(Отложенные, отказ_в_токене_при_сохранен�
     ASSERT_TRUE(шагать_пока_не([&] { return с.подключение == 0; }));
     EXPECT_EQ(с.экран, 1);
     EXPECT_EQ(с.диалог, 8);
-    EXPECT_EQ(с.заметка_входа, "");
     клавиша(SDLK_RETURN);
     шаг();
+    EXPECT_EQ(с.заметка_входа, "");
     EXPECT_EQ(с.экран, 2);
     EXPECT_EQ(строки_правки, (Тексты{"xyодин", "два"}));
     EXPECT_EQ(с.изменено, 1);
