@@ -10,6 +10,7 @@
 #include "browser/dialogs.h"
 #include "browser/input.h"
 #include "browser/run_question.h"
+#include "editor/kept.h"
 #include "editor/view.h"
 #include "jobs/upload.h"
 #include "toolkit/area.h"
@@ -82,8 +83,11 @@ std::string текст_из_буфера() { return обрезать_края(б
 
 int64_t событие(Холст& холст, Состояние& с, const SDL_Event& e, Тексты& тексты_записей,
                 Целые& числа_записей, Тексты& строки_правки) {
-    // 1. Quit, on every screen and under any dialog: nothing is asked.
-    if (e.type == SDL_QUIT) return 1;
+    // 1. Quit, on every screen and under any dialog; only unsaved edits in
+    //    the editor are asked about first. A signal to stop never comes
+    //    here (the frame loop takes it), so this is the user closing the
+    //    window.
+    if (e.type == SDL_QUIT) return закрыть_окно_с_вопросом(с);
     // 2. The only place the mouse position is recorded.
     if (e.type == SDL_MOUSEMOTION) {
         с.мышь_x = e.motion.x;
@@ -102,10 +106,11 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
             выгрузить(с, e.drop.file);
         return 0;
     }
-    // 5. An open dialog takes every event; kind 7, the unsaved edits, is the
-    //    editor's own question.
-    if (с.диалог == ДИАЛОГ_ПРАВКИ) {
-        событие_вопроса_правки(с, e, строки_правки);
+    // 5. An open dialog takes every event; kinds 7, the unsaved edits, and 8,
+    //    edits kept from an earlier run, are the editor's own questions.
+    if (с.диалог == ДИАЛОГ_ПРАВКИ) return событие_вопроса_правки(с, e, строки_правки);
+    if (с.диалог == ДИАЛОГ_ВОЗВРАТ) {
+        событие_вопроса_возврата(с, e, строки_правки);
         return 0;
     }
     if (с.диалог != 0) {

@@ -9,6 +9,7 @@
 // place is simply skipped.
 #include "app/main_loop.h"
 
+#include <csignal>
 #include <string>
 
 #include "app/connection.h"
@@ -21,6 +22,8 @@
 #include "browser/input.h"
 #include "browser/list_view.h"
 #include "browser/run_question.h"
+#include "editor/kept.h"
+#include "editor/save.h"
 #include "editor/view.h"
 #include "jobs/cache.h"
 #include "jobs/data_folder.h"
@@ -69,7 +72,27 @@ void подготовить_холст(Холст& холст, SDL_Renderer* р�
     холст.шрифт_крупный = TTF_OpenFont(путь.c_str(), 19 * м);
 }
 
+namespace {
+
+volatile std::sig_atomic_t сигнал_выхода = 0;
+
+void при_сигнале(int) { сигнал_выхода = 1; }
+
+}  // namespace
+
+void перехватить_сигналы() {
+    struct sigaction действие {};
+    действие.sa_handler = при_сигнале;
+    sigemptyset(&действие.sa_mask);
+    sigaction(SIGTERM, &действие, nullptr);
+    sigaction(SIGINT, &действие, nullptr);
+}
+
 bool открыть_холст(Холст& холст) {
+    // SDL would turn SIGTERM and SIGINT into the SDL_QUIT of a closed window,
+    // which asks about unsaved edits; a stop must not wait for an answer.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    перехватить_сигналы();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     TTF_Init();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -131,8 +154,11 @@ void восстановить_вход(Состояние& состояние) {
         перейти_без_истории(состояние, "");
         сбросить_историю(состояние);
         запросить_инфо(состояние);
+        предложить_правки(состояние);
     } else {
         состояние.поле_входа = состояние.адрес.empty() ? 0 : 1;
+        Отложенные_правки правки;
+        if (прочитать_отложенные(правки)) состояние.заметка_входа = показ_сохранения(правки.копия);
     }
     // What earlier runs left in the cache: unfinished transfers, old files.
     прибрать_кэш(состояние);
@@ -220,11 +246,26 @@ void нарисовать_кадр(Холст& холст, Состояние& �
 
 int64_t шаг_кадра(Холст& холст, Состояние& с, Тексты& тексты_записей, Целые& числа_записей,
                   Тексты& строки_правки, Тексты& тексты_инфо, Целые& числа_инфо) {
+    // A stop (logout, shutdown) ends the program at once; unsaved edits go
+    // to their ".save" file first, and the next start offers them back.
+    if (сигнал_выхода != 0) {
+        сигнал_выхода = 0;
+        if (с.экран == 2 && с.изменено == 1) отложить_правки(с, строки_правки);
+        return 1;
+    }
     с.кадр += 1;
-    const int64_t выход = разобрать_события(холст, с, тексты_записей, числа_записей, строки_правки);
-    if (с.экран != 0) {
+    int64_t выход = разобрать_события(холст, с, тексты_записей, числа_записей, строки_правки);
+    const bool на_входе = с.экран == 0;
+    if (!на_входе) {
+        const int64_t было_подключение = с.подключение;
         опросить_задачи(с, тексты_записей, числа_записей, строки_правки, тексты_инфо, числа_инфо);
-    } else if (!тексты_инфо.empty()) {
+        // The first listing confirmed a login.
+        if (было_подключение == 1 && с.подключение == 0 && с.экран == 1) предложить_правки(с);
+        if (довести_сохранение(с, строки_правки) == 1) выход = 1;
+    }
+    // A logout from the editor leaves its lines behind.
+    уберечь_правки_при_выходе(с, строки_правки);
+    if (на_входе && !тексты_инфо.empty()) {
         // The next login starts with an empty server panel.
         очистить_тексты(тексты_инфо);
         очистить_целые(числа_инфо);

@@ -22,6 +22,9 @@ bool открыть_холст(Холст& холст);
 // On a renderer made elsewhere: blend mode, scale, logical size and the four
 // fonts with шаг_моно. Tests hand it renderers of other output sizes.
 void подготовить_холст(Холст& холст, SDL_Renderer* рендерер);
+// SIGTERM and SIGINT only mark a stop, which the next frame carries out
+// (see шаг_кадра); открыть_холст sets this up before SDL starts.
+void перехватить_сигналы();
 // Releases the text cache, the fonts, the renderer and its window, then shuts
 // SDL_ttf and SDL down.
 void закрыть_холст(Холст& холст);
@@ -36,7 +39,9 @@ bool пора_рисовать(const Состояние& состояние);
 // True when the idle browser must ask for the server facts again.
 bool пора_обновить_инфо(const Состояние& состояние);
 // Frame steps 1–5 (count, events, jobs and expiry, redraw decision, drawing);
-// 1 when a quit was seen among this frame's events, which were all handled.
+// 1 when a quit was seen among this frame's events, which were all handled,
+// or a confirmed save was to end the program. After a stop signal it
+// returns 1 at once, the editor's unsaved edits kept in their ".save" file.
 int64_t шаг_кадра(Холст& холст, Состояние& состояние, Тексты& тексты_записей,
                   Целые& числа_записей, Тексты& строки_правки, Тексты& тексты_инфо,
                   Целые& числа_инфо);

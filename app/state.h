@@ -63,6 +63,11 @@ struct Холст {
     Кэш_текстов* кэш_текстов = nullptr;  // owned; see включить_кэш_текстов
 };
 
+// What a confirmed save of the editor does next: nothing, close the
+// editor ("Сохранить и закрыть"), or end the program (the same answer after
+// the window was closed).
+enum class После_сохранения { ничего = 0, закрыть = 1, выйти = 2 };
+
 struct Состояние {
     int64_t экран = 0;            // 0 login, 1 browser, 2 editor
     int64_t поле_входа = 0;       // 0 address, 1 token
@@ -139,6 +144,11 @@ struct Состояние {
     std::string путь_после_действия;   // where the action in flight leaves its entry
     std::string выбрать_путь;          // that entry's path, selected when it is listed
     int64_t выбрать_строку = -1;       // or a row, clamped to the last one; -1 none
+
+    // --- edits that must outlive a close, a quit or a logout ---
+    После_сохранения после_сохранения = После_сохранения::ничего;  // what the save in flight ends in
+    bool вопрос_выхода = false;   // the unsaved-edits question was asked by closing the window
+    std::string заметка_входа;    // where kept edits lie, shown on the login screen
 };
 
 // Posts a status-bar message: the first 80 characters (and "…"), stamped

@@ -1,7 +1,8 @@
 // The browser's modal dialogs: new folder, rename, move, search, delete a
-// file, delete a folder, and the editor's question about unsaved edits.
+// file, delete a folder, the editor's question about unsaved edits and its
+// offer of edits kept from an earlier run.
 //
-// Opened by the browser input (and kind 7 by the editor); while `диалог` is
+// Opened by the browser input (kinds 7 and 8 by the editor); while `диалог` is
 // not 0 the input routing hands every event of kinds 1–6 to
 // `событие_диалога`, and the frame loop draws `нарисовать_диалог` last. A
 // failed check ("Введи имя", a "/" in a new name) keeps the dialog open with
@@ -25,10 +26,11 @@ constexpr int64_t ДИАЛОГ_ПОИСК = 4;
 constexpr int64_t ДИАЛОГ_УДАЛИТЬ_ФАЙЛ = 5;
 constexpr int64_t ДИАЛОГ_УДАЛИТЬ_ПАПКУ = 6;
 constexpr int64_t ДИАЛОГ_ПРАВКИ = 7;
+constexpr int64_t ДИАЛОГ_ВОЗВРАТ = 8;  // kept edits offered back (editor/kept.h)
 
 // --- the buttons: drawn and clicked here ------------------------------------
-constexpr Область ОБЛ_ДИАЛОГ_ДА{94, 336, 200, 40};       // the main button, kinds 1–7
-constexpr Область ОБЛ_ДИАЛОГ_ОТМЕНА{302, 336, 100, 40};  // "Отмена", kinds 1–6
+constexpr Область ОБЛ_ДИАЛОГ_ДА{94, 336, 200, 40};       // the main button, kinds 1–8
+constexpr Область ОБЛ_ДИАЛОГ_ОТМЕНА{302, 336, 100, 40};  // "Отмена", kinds 1–6 and 8
 // Kind 7, driven by the editor.
 constexpr Область ОБЛ_ПРАВКИ_НЕ_СОХРАНЯТЬ{302, 336, 130, 40};
 constexpr Область ОБЛ_ПРАВКИ_ОТМЕНА{440, 336, 76, 40};

@@ -28,6 +28,10 @@ std::string табы_в_пробелы(const std::string& текст);
 // Loads the local copy and shows the editor; says so and changes nothing
 // when it cannot be read.
 void открыть_редактор(Состояние& состояние, Тексты& строки, const std::string& путь);
+// Shows the text in the editor, unedited, as the content of the local copy,
+// split with the CR LF flag given.
+void показать_текст(Состояние& состояние, Тексты& строки, const std::string& текст, int64_t crlf,
+                    const std::string& копия);
 // Empties the lines and goes back to the browser, reloading its folder.
 void закрыть_редактор(Состояние& состояние, Тексты& строки);
 

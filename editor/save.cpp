@@ -6,6 +6,7 @@
 // stops the save before anything is sent.
 #include "editor/save.h"
 
+#include "editor/buffer.h"
 #include "jobs/address.h"
 #include "jobs/data_folder.h"
 #include "jobs/requests.h"
@@ -57,4 +58,17 @@ bool сохранить_правку(Состояние& с, const Тексты&
     с.правка_сохранения = с.счёт_правок;
     сказать(с, "Сохраняю «" + обрезать(с.имя_правки, 30) + "»…");
     return true;
+}
+
+int64_t довести_сохранение(Состояние& с, Тексты& строки) {
+    if (с.после_сохранения == После_сохранения::ничего || с.идёт_сохранение == 1) return 0;
+    const После_сохранения после = с.после_сохранения;
+    с.после_сохранения = После_сохранения::ничего;
+    // Only a confirmed save of the latest text lets the edits go: after any
+    // other word, or an edit made while the save ran, the editor stays with
+    // them, and the acceptor has said why.
+    if (с.экран != 2 || с.изменено != 0) return 0;
+    if (после == После_сохранения::выйти) return 1;
+    закрыть_редактор(с, строки);
+    return 0;
 }

@@ -9,6 +9,7 @@
 // never uploaded, so a full disk cannot truncate the server's copy.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/state.h"
@@ -20,3 +21,7 @@ std::string скрипт_сохранения(const Состояние& сост
 // Writes the save file and starts the upload; true when the job started.
 // Says why in the status bar when it did not.
 bool сохранить_правку(Состояние& состояние, const Тексты& строки);
+// After the acceptor has taken the word of a save that was to close the
+// editor or end the program: does so when the server confirmed the latest
+// text; 1 when the program must end. Called by the frame loop every frame.
+int64_t довести_сохранение(Состояние& состояние, Тексты& строки);

@@ -191,25 +191,41 @@ void закрыть_правку_с_вопросом(Состояние& с, Т�
     закрыть_редактор(с, строки);
 }
 
-void событие_вопроса_правки(Состояние& с, const SDL_Event& e, Тексты& строки) {
+int64_t закрыть_окно_с_вопросом(Состояние& с) {
+    if (с.экран != 2 || с.изменено == 0) return 1;
+    // Also over a question Escape already opened: its answers now end the
+    // program instead of closing the editor.
+    с.диалог = ДИАЛОГ_ПРАВКИ;
+    с.вопрос_выхода = true;
+    с.перерисовать = 1;
+    return 0;
+}
+
+int64_t событие_вопроса_правки(Состояние& с, const SDL_Event& e, Тексты& строки) {
     // Anything but these keys and buttons (typing, other keys, clicks
     // elsewhere) leaves the question open.
     const bool нажатие = e.type == SDL_MOUSEBUTTONDOWN;
     const int64_t x = нажатие ? e.button.x : -1;
     const int64_t y = нажатие ? e.button.y : -1;
     const SDL_Keycode код = e.type == SDL_KEYDOWN ? e.key.keysym.sym : SDLK_UNKNOWN;
+    const bool выйти = с.вопрос_выхода;
     if (код == SDLK_ESCAPE || в_области(x, y, ОБЛ_ПРАВКИ_ОТМЕНА)) {
         закрыть_диалог(с);
+        с.вопрос_выхода = false;
     } else if (код == SDLK_RETURN || в_области(x, y, ОБЛ_ДИАЛОГ_ДА)) {
         закрыть_диалог(с);
-        // A save that could not start keeps the editor open with its edits;
-        // the status bar already says why.
-        if (!сохранить_правку(с, строки)) return;
-        с.изменено = 0;
-        закрыть_редактор(с, строки);
+        с.вопрос_выхода = false;
+        // The edits stay open until the server confirms them
+        // (довести_сохранение); a save that fails, or cannot start, leaves
+        // them here with the reason in the status bar.
+        if (сохранить_правку(с, строки))
+            с.после_сохранения = выйти ? После_сохранения::выйти : После_сохранения::закрыть;
     } else if (в_области(x, y, ОБЛ_ПРАВКИ_НЕ_СОХРАНЯТЬ)) {
         закрыть_диалог(с);
+        с.вопрос_выхода = false;
         с.изменено = 0;
+        if (выйти) return 1;
         закрыть_редактор(с, строки);
     }
+    return 0;
 }

@@ -6,8 +6,9 @@
 // `событие_правки`, or to `событие_вопроса_правки` while dialog 7 is open;
 // the frame loop draws `нарисовать_правку` before the status bar and the
 // dialog after it. The editor closes only when nothing would be lost: with
-// unsaved edits it asks, and "Сохранить и закрыть" closes only once the save
-// has started.
+// unsaved edits it asks, also when the window is closed, and "Сохранить и
+// закрыть" closes (or ends the program) only once the server has confirmed
+// the save.
 #pragma once
 
 #include <SDL.h>
@@ -27,5 +28,10 @@ int64_t событие_правки(Холст& холст, Состояние& 
                        Тексты& строки);
 // Closes at once when nothing is unsaved, otherwise asks (dialog 7).
 void закрыть_правку_с_вопросом(Состояние& состояние, Тексты& строки);
-// The unsaved-edits question: save and close, close without saving, or back.
-void событие_вопроса_правки(Состояние& состояние, const SDL_Event& событие_sdl, Тексты& строки);
+// The window was closed: 1 to end the program now, 0 when the editor holds
+// unsaved edits and asks about them first (dialog 7, whose answers then
+// end the program rather than close the editor).
+int64_t закрыть_окно_с_вопросом(Состояние& состояние);
+// The unsaved-edits question: save and close, close without saving, or back;
+// 1 when the answer ends the program.
+int64_t событие_вопроса_правки(Состояние& состояние, const SDL_Event& событие_sdl, Тексты& строки);

@@ -10,8 +10,15 @@
 # byte and one over 512 KB are refused, one of exactly 512 KB opens. An
 # edit made while a save runs is still marked unsaved when that save ends.
 #
+# Closing the window over unsaved edits asks the same question: "Отмена"
+# keeps the editor, "Не сохранять" ends the program with nothing sent,
+# "Сохранить и закрыть" ends it once the server has the edits. A stop
+# signal ends it at once with the edits kept in their ".save" file, and the
+# next start offers them back into the editor.
+#
 # Two failed saves keep the edits marked unsaved: the server stopped under
-# an open editor, and a full disk on the client's side, where the cache
+# an open editor (also through "Сохранить и закрыть", which leaves the
+# editor open), and a full disk on the client's side, where the cache
 # folder is a tmpfs too small for the save file: nothing may be uploaded
 # then, and once there is room again the same edits save. Root mounts that
 # tmpfs itself and unmounts it in the trap; anyone else runs the client in a
@@ -20,6 +27,7 @@
 . "$UNDRA_SOURCE_DIR/tests/tools/e2e_common.sh"
 
 command -v xclip >/dev/null || fail "missing xclip (scripts/install-deps.sh)"
+/usr/bin/python3 -c 'import Xlib' 2>/dev/null || fail "missing python3-xlib (scripts/install-deps.sh)"
 
 token=e2e-token-$$-editor
 
@@ -319,6 +327,70 @@ printf 'xylate\n' >"$work/expected"
 saved j-late.txt "$work/expected"
 close_unedited
 
+# --- closing the window over unsaved edits asks first ------------------------------------
+# ask_to_close_window NAME: the question, not the end of the program.
+ask_to_close_window() {
+    expect_screen "the unsaved-edits question about $1 after closing the window" <<EOF
+$(unsaved_question "$1")
+EOF
+}
+# "Отмена" keeps the editor; "Не сохранять" ends the program, nothing sent.
+open_editor 2 c-keep.txt </dev/null
+type_text Q
+close_window
+ask_to_close_window c-keep.txt
+click 478 356
+park_mouse
+expect_screen "the editor again after \"Отмена\", its edits intact" <<EOF
+$(edited c-keep.txt)
+$(cursor_on 0)
+$(at 1 2 2)
+EOF
+close_window
+ask_to_close_window c-keep.txt
+click 367 356
+client_exits
+unchanged c-keep.txt
+no_put c-keep.txt
+
+# "Сохранить и закрыть" ends the program once the server has the edits.
+start_client "$home"
+open_editor 2 c-keep.txt </dev/null
+type_text Q
+close_window
+ask_to_close_window c-keep.txt
+press Return
+client_exits
+served ' PUT /api/загрузить путь=c-keep.txt 201$'
+printf 'Qkeep me\n' | cmp - "$root/c-keep.txt" || fail "the server's c-keep.txt: $(od -c "$root/c-keep.txt")"
+
+# --- a stop signal keeps the edits, and the next start offers them back --------------------
+start_client "$home"
+open_editor 3 d-close.txt </dev/null
+type_text S
+expect_screen "d-close.txt edited" <<EOF
+$(edited d-close.txt)
+EOF
+kill -TERM "$client_pid"
+client_exits
+printf 'SZabc' | cmp - "$home/.undra-проводник/кэш/d-close.txt.save" || fail "no edits kept in d-close.txt.save"
+printf 'Zabc' | cmp - "$root/d-close.txt" || fail "the server's d-close.txt changed"
+start_client "$home"
+park_mouse
+expect_screen "the offer of the kept edits of d-close.txt" <<EOF
+text 19 94 188 $C_TEXT $C_PANEL Вернуть несохранённые правки?
+text 15 94 232 $C_YELLOW $C_PANEL d-close.txt
+text 12 94 268 $C_QUIET $C_PANEL Они лежат в ~/.undra-проводник/кэш/d-close.txt.save
+EOF
+press Return
+expect_screen "the kept edits of d-close.txt in the editor, unsaved" <<EOF
+$(edited d-close.txt)
+EOF
+press ctrl+s
+printf 'SZabc' >"$work/expected"
+saved d-close.txt "$work/expected"
+close_unedited
+
 # --- a save against a stopped server --------------------------------------------------------
 open_editor 8 i-stop.txt </dev/null
 type_text x
@@ -328,6 +400,20 @@ EOF
 stop "$server_pid"
 press ctrl+s
 expect_screen "the save failing for want of a server, the mark kept" <<EOF
+$(status_message "Не сохранилось: нет связи с сервером")
+$(edited i-stop.txt)
+EOF
+unchanged i-stop.txt
+# "Сохранить и закрыть" keeps the editor open until the server confirms.
+# Once the last message has gone, the answer's failure is told afresh over
+# the edits still open.
+expect_screen "the editor's status line back" 15 <<EOF
+$(at 1 2 2)
+EOF
+ask_to_close i-stop.txt
+click 194 356
+park_mouse
+expect_screen "the editor still open on i-stop.txt, its edits marked" <<EOF
 $(status_message "Не сохранилось: нет связи с сервером")
 $(edited i-stop.txt)
 EOF

@@ -547,17 +547,25 @@ TEST_F(Правка, отмена_оставляет_правки_не_сохр�
     }
 }
 
-TEST_F(Правка, сохранить_и_закрыть) {
+// "Сохранить и закрыть" keeps the editor and its edits until the server has
+// confirmed them: only a 201 of the latest text closes it.
+TEST_F(Правка, сохранить_и_закрыть_ждёт_подтверждения) {
     struct Случай {
         const char* что;
         bool щелчком;
-        bool слот_занят;
+        const char* слово;  // the save's status word; "" when the slot was busy
+        bool правка_в_пути;  // typed while the save ran
+        bool закрыт;
+        const char* сообщение;
     };
     const std::vector<Случай> случаи = {
-        {"Return", false, false},
-        {"click", true, false},
-        {"Return, slot busy", false, true},
-        {"click, slot busy", true, true},
+        {"Return, confirmed", false, "201", false, true, "Сохранено: заметки.txt"},
+        {"click, confirmed", true, "201", false, true, "Сохранено: заметки.txt"},
+        {"no server", false, "000", false, false, "Не сохранилось: нет связи с сервером"},
+        {"refused", true, "500", false, false, "Не сохранилось (код 500)"},
+        {"confirmed, edited meanwhile", false, "201", true, false, "Сохранено: заметки.txt"},
+        {"Return, slot busy", false, "", false, false, "Идёт другая загрузка — подожди"},
+        {"click, slot busy", true, "", false, false, "Идёт другая загрузка — подожди"},
     };
     for (const Случай& сл : случаи) {
         SCOPED_TRACE(сл.что);
@@ -567,28 +575,105 @@ TEST_F(Правка, сохранить_и_закрыть) {
         клавиша(SDLK_ESCAPE);
         шаг();
         ASSERT_EQ(с.диалог, 7);
+        const bool занят = *сл.слово == '\0';
         // A busy slot is an upload that has not ended: no status word yet.
-        с.идёт_загрузка = сл.слот_занят ? 1 : 0;
+        с.идёт_загрузка = занят ? 1 : 0;
         if (сл.щелчком) щелчок(94, 336);
         else клавиша(SDLK_RETURN);
         шаг();
-        const bool закрыт = !сл.слот_занят;  // only a started save closes
         EXPECT_EQ(с.диалог, 0);
-        EXPECT_EQ(с.экран, закрыт ? 1 : 2);
-        EXPECT_EQ(строки_правки.empty(), закрыт);
-        EXPECT_EQ(с.изменено, закрыт ? 0 : 1);
-        EXPECT_EQ(сохранение_начато(), закрыт);
-        if (закрыт) {
-            EXPECT_EQ(содержимое(папка_кэша() + "/" + ИМЯ + ".save"), "abcё");
-            дождаться_сохранения();
-            EXPECT_EQ(с.сообщение, "Не сохранилось: нет связи с сервером");
-            EXPECT_TRUE(дождаться_итога(1));
-        } else {
-            EXPECT_EQ(с.сообщение, "Идёт другая загрузка — подожди");
-            EXPECT_EQ(строки_правки, Тексты{"abcё"});
+        EXPECT_EQ(с.экран, 2);  // never closed before the outcome
+        EXPECT_EQ(строки_правки, Тексты{"abcё"});
+        EXPECT_EQ(с.изменено, 1);
+        EXPECT_EQ(сохранение_начато(), !занят);
+        if (занят) {
+            EXPECT_EQ(с.сообщение, сл.сообщение);
             с.идёт_загрузка = 0;
+            continue;
         }
+        EXPECT_EQ(содержимое(папка_кэша() + "/" + ИМЯ + ".save"), "abcё");
+        if (сл.правка_в_пути) текст("!");
+        // The real job is refused at once; its word is replaced by the case's.
+        ASSERT_TRUE(дождаться_итога(4));
+        записать(путь_слота(4, "done"), std::string(сл.слово) + "\n");
+        EXPECT_EQ(шаг(), 0);
+        EXPECT_EQ(с.идёт_загрузка, 0);
+        EXPECT_EQ(с.сообщение, сл.сообщение);
+        EXPECT_EQ(с.экран, сл.закрыт ? 1 : 2);
+        EXPECT_EQ(строки_правки.empty(), сл.закрыт);
+        EXPECT_EQ(с.изменено, сл.закрыт ? 0 : 1);
+        if (!сл.закрыт) {
+            EXPECT_EQ(строки_правки, Тексты{сл.правка_в_пути ? "abcё!" : "abcё"});
+            // A later outcome of a plain save no longer closes the editor.
+            EXPECT_EQ(с.после_сохранения, После_сохранения::ничего);
+        }
+        убрать_задание(4);
+        if (сл.закрыт) { EXPECT_TRUE(дождаться_итога(1)); }
     }
+}
+
+// Closing the window over unsaved edits asks the same question; its answers
+// then end the program: "Не сохранять" at once, "Сохранить и закрыть" once
+// the server confirmed the save. "Отмена" and a failed save keep the editor.
+TEST_F(Правка, закрытие_окна_спрашивает_о_правках) {
+    struct Случай {
+        const char* что;
+        bool сначала_escape;  // the question was open before the window closed
+        int ответ;            // 0 "Отмена", 1 "Не сохранять", 2 "Сохранить и закрыть"
+        const char* слово;    // the save's word, for answer 2
+        int64_t выход;
+    };
+    const std::vector<Случай> случаи = {
+        {"cancel", false, 0, "", 0},
+        {"don't save", false, 1, "", 1},
+        {"don't save, asked by Escape first", true, 1, "", 1},
+        {"save, confirmed", false, 2, "201", 1},
+        {"save, no server", false, 2, "000", 0},
+        {"save, token refused", true, 2, "401", 0},
+    };
+    for (const Случай& сл : случаи) {
+        SCOPED_TRACE(сл.что);
+        открыть("abc");
+        текст("x");
+        if (сл.сначала_escape) клавиша(SDLK_ESCAPE);
+        выход();
+        EXPECT_EQ(шаг(), 0);
+        ASSERT_EQ(с.диалог, 7);
+        EXPECT_EQ(с.экран, 2);
+        проверить_тексты(холст, {{холст.шрифт_крупный, "Есть несохранённые правки", 94, 188,
+                                  ТЕКСТ, ПАНЕЛЬ}});
+        if (сл.ответ == 0) щелчок(440, 336);
+        else if (сл.ответ == 1) щелчок(302, 336);
+        else клавиша(SDLK_RETURN);
+        int64_t итог = шаг();
+        if (сл.ответ == 2) {
+            EXPECT_EQ(итог, 0);
+            ASSERT_TRUE(дождаться_итога(4));
+            записать(путь_слота(4, "done"), std::string(сл.слово) + "\n");
+            итог = шаг();
+        }
+        EXPECT_EQ(итог, сл.выход);
+        EXPECT_EQ(с.диалог, 0);
+        EXPECT_FALSE(с.вопрос_выхода);
+        if (сл.выход == 0 && с.экран == 2) {
+            EXPECT_EQ(строки_правки, Тексты{"xabc"});
+            EXPECT_EQ(с.изменено, 1);
+            // Closing the editor the usual way afterwards asks and closes,
+            // never ends the program.
+            клавиша(SDLK_ESCAPE);
+            EXPECT_EQ(шаг(), 0);
+            щелчок(302, 336);
+            EXPECT_EQ(шаг(), 0);
+            EXPECT_EQ(с.экран, 1);
+        }
+        убрать_задание(4);
+        убрать_задание(1);
+    }
+    // With nothing unsaved the window closes at once.
+    открыть("abc");
+    выход();
+    EXPECT_EQ(шаг(), 1);
+    EXPECT_EQ(с.диалог, 0);
 }
 
 TEST_F(Правка, брошенный_файл_не_загружается) {

@@ -156,6 +156,38 @@ stop_client() {
     [ "$status" -eq 0 ] || fail "the client exited with status $status"
 }
 
+# client_gone: the client has ended (a zombie not yet waited for included).
+client_gone() {
+    case $(ps -o stat= -p "$client_pid") in
+        "" | Z*) return 0 ;;
+    esac
+    return 1
+}
+
+# client_exits: the client ends on its own, within 10 s, with status 0.
+client_exits() {
+    wait_until 10 "the client exits" client_gone
+    status=0
+    wait "$client_pid" || status=$?
+    client_pid=""
+    [ "$status" -eq 0 ] || fail "the client exited with status $status"
+}
+
+# close_window: what a window manager's close button sends, WM_DELETE_WINDOW
+# (Xvfb runs no window manager; needs python3-xlib).
+close_window() {
+    /usr/bin/python3 - "$window" <<'PY'
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+w = d.create_resource_object("window", int(sys.argv[1]))
+close = d.intern_atom("WM_DELETE_WINDOW")
+w.send_event(protocol.event.ClientMessage(window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+                                          data=(32, [close, X.CurrentTime, 0, 0, 0])))
+d.flush()
+PY
+}
+
 # served PATTERN: the server has logged a request matching the extended
 # regular expression (method, path, folder and status, as it writes them).
 served() {
@@ -173,7 +205,12 @@ press() { xdotool key --window "$window" "$1"; }
 park_mouse() { xdotool mousemove --window "$window" 590 592; }
 
 # --- the screen ------------------------------------------------------------------------
-shoot() { import -window "$window" -depth 8 "rgb:$work/shot.rgb"; }
+# import waits for a window to be picked by hand when the one named is gone:
+# a client that quit must fail the check, not hang it.
+shoot() {
+    [ -z "$client_pid" ] || ! client_gone || { cat "$work/client.log" >&2; fail "the client exited"; }
+    timeout 10 import -window "$window" -depth 8 "rgb:$work/shot.rgb" || fail "no shot of the window"
+}
 
 # expect_screen DESCRIPTION [SECONDS] < checks: retakes the shot until every
 # check holds; on a timeout keeps the last shot as a PNG beside the build.
