@@ -34,11 +34,29 @@ std::string без_краёв(const std::string& т) {
 
 Токен прочитать(int fd, const std::string& файл) {
     Токен итог;
+    struct stat о;
+    if (fstat(fd, &о) != 0) {
+        итог.ошибка = "не читается файл токена " + файл + ": " + std::strerror(errno);
+        return итог;
+    }
+    // A FIFO would be read for as long as nobody writes to it, and signals
+    // are blocked while the token is read; a device or a folder holds no token.
+    if (!S_ISREG(о.st_mode)) {
+        итог.ошибка = "файл токена " + файл + " не обычный файл";
+        return итог;
+    }
+    // Root may read any file: one that another user owns, that user could
+    // rewrite, and so choose the token.
+    if (geteuid() == 0 && о.st_uid != 0) {
+        итог.ошибка = "файл токена " + файл + " принадлежит другому пользователю (uid " +
+                      std::to_string(о.st_uid) + "), а сервер запущен от root: исправьте это "
+                      "командой chown root " + файл + " и запустите сервер снова";
+        return итог;
+    }
     // Whoever may read the token may do anything the administrator may, and
     // whoever may write it may choose it: a file open to others is refused,
     // not served with a warning nobody reads.
-    struct stat о;
-    if (fstat(fd, &о) == 0 && (о.st_mode & 077) != 0) {
+    if ((о.st_mode & 077) != 0) {
         char права[8];
         std::snprintf(права, sizeof права, "%04o", static_cast<unsigned>(о.st_mode & 07777));
         итог.ошибка = "файл токена " + файл + " доступен не только владельцу (права " + права +
@@ -128,7 +146,7 @@ int поставить_новый(const std::string& файл, const std::string
     // Two passes: when another server made the file between our look and our
     // making, the second pass reads the token it made.
     for (int проход = 0; проход < 2; ++проход) {
-        int fd = open(файл.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = open(файл.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0) {
             Токен т = прочитать(fd, файл);
             close(fd);

@@ -8,10 +8,13 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <netinet/in.h>
 
 #include "server/token.h"
@@ -174,6 +177,50 @@ TEST(Файл_токена, символьная_ссылка_на_его_мес
     EXPECT_NE(т.ошибка, "");
     EXPECT_EQ(т.текст, "");
     EXPECT_FALSE(есть_путь(цель)) << "the token was written through the symlink";
+}
+
+TEST(Файл_токена, не_обычный_файл_отвергается_сразу) {
+    Временная_папка место;
+    struct Случай {
+        const char* что;
+        int (*сделать)(const char*);
+    };
+    const Случай случаи[] = {
+        {"канал", [](const char* п) { return mkfifo(п, 0600); }},
+        {"папка", [](const char* п) { return mkdir(п, 0700); }},
+        {"устройство", [](const char* п) { return mknod(п, S_IFCHR | 0600, makedev(1, 3)); }},
+    };
+    for (const Случай& с : случаи) {
+        std::string файл = место.путь + "/" + с.что;
+        if (с.сделать(файл.c_str()) != 0) {
+            ADD_FAILURE() << с.что << ": " << std::strerror(errno);
+            continue;
+        }
+        auto чтение = std::async(std::launch::async, [файл] { return сервер::получить_токен(файл); });
+        if (чтение.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // A reader stuck on the FIFO is let go by a writer that closes at once.
+            int w = open(файл.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) close(w);
+            ADD_FAILURE() << с.что << ": still reading after 5 s";
+        }
+        сервер::Токен т = чтение.get();
+        EXPECT_NE(т.ошибка.find("не обычный файл"), std::string::npos) << с.что << ": " << т.ошибка;
+        EXPECT_EQ(т.текст, "") << с.что;
+    }
+}
+
+TEST(Файл_токена, у_root_файл_чужого_владельца_отвергается) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    Временная_папка место;
+    const std::string файл = место.путь + "/admin-token.txt";
+    записать_файл(файл, ТОКЕН + "\n");
+    ASSERT_EQ(chmod(файл.c_str(), 0600), 0);
+    EXPECT_EQ(сервер::получить_токен(файл).текст, ТОКЕН);
+    ASSERT_EQ(chown(файл.c_str(), 65534, 65534), 0);
+    сервер::Токен т = сервер::получить_токен(файл);
+    EXPECT_EQ(т.текст, "");
+    EXPECT_NE(т.ошибка.find("другому пользователю"), std::string::npos) << т.ошибка;
+    EXPECT_NE(т.ошибка.find("chown root " + файл), std::string::npos) << т.ошибка;
 }
 
 TEST(Командная_строка, занятый_адрес_это_ошибка) {
