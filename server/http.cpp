@@ -53,6 +53,15 @@ const char* const ЗАГРУЗКА = "/api/загрузить";
 // percent-encoded) with room to spare.
 constexpr size_t ПАМЯТЬ_СОЕДИНЕНИЯ = 64 << 10;
 
+// GnuTLS's defaults still offer TLS 1.0 and 1.1, key exchange without
+// forward secrecy and CBC ciphers. Only TLS 1.2 and 1.3, ephemeral (EC)DH
+// keys and AEAD ciphers are left, in the server's order of preference.
+// Renegotiation started by a client ends its connection: the engine takes
+// the rehandshake request for an error (checked with openssl s_client).
+const char* const ПРИОРИТЕТЫ_TLS =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-256-GCM:+CHACHA20-POLY1305:"
+    "+AES-128-GCM:-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:%SERVER_PRECEDENCE";
+
 struct Обстановка {
     const Корень* корень = nullptr;
     const std::string* токен = nullptr;
@@ -534,6 +543,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     MHD_OptionItem tls[] = {
         {MHD_OPTION_HTTPS_MEM_CERT, 0, сертификат.data()},
         {MHD_OPTION_HTTPS_MEM_KEY, 0, ключ.data()},
+        {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(ПРИОРИТЕТЫ_TLS)},
         {MHD_OPTION_END, 0, nullptr},
     };
     if (сертификат.empty()) tls[0] = {MHD_OPTION_END, 0, nullptr};

@@ -268,4 +268,72 @@ TEST(Командная_строка, с_сертификатом_сервер_�
     EXPECT_EQ(и.код, 1);
 }
 
+// What openssl s_client gets from the server: whether the handshake
+// succeeded, and all it printed (the reply to `послать` included).
+struct Рукопожатие {
+    bool вышло = false;
+    std::string вывод;
+};
+
+Рукопожатие рукопожатие(int порт, const std::string& доводы, const std::string& послать = "") {
+    Временная_папка служебная;
+    std::string вывод = служебная.путь + "/out";
+    // printf reads `послать` as its format, so "\\r\\n" in it become line ends.
+    std::string вход = послать.empty() ? "" : "{ printf '" + послать + "'; sleep 1; } | ";
+    std::string команда = вход + "timeout 10 openssl s_client -connect 127.0.0.1:" +
+                          std::to_string(порт) + " " + доводы + (послать.empty() ? " </dev/null" : "") +
+                          " >'" + вывод + "' 2>&1";
+    int код = std::system(команда.c_str());
+    Рукопожатие р;
+    р.вывод = прочитать_файл(вывод);
+    р.вышло = код == 0 && р.вывод.find("Cipher is (NONE)") == std::string::npos;
+    return р;
+}
+
+TEST(Командная_строка, tls_только_1_2_и_1_3_с_прямой_секретностью_и_aead) {
+    Временная_папка служебная, корень;
+    std::string сертификат = служебная.путь + "/cert.pem", ключ = служебная.путь + "/key.pem";
+    std::string команда = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
+                          " -keyout '" + ключ + "' -out '" + сертификат + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(команда.c_str()), 0) << "openssl is needed to make a certificate";
+    Запущенный_сервер сервер;
+    int порт = сервер.запустить(корень.путь, ТОКЕН, {"--tls-cert", сертификат, "--tls-key", ключ});
+    ASSERT_GT(порт, 0) << сервер.текст_журнала();
+    // SECLEVEL=0 lets the client itself offer what it would refuse by default.
+    struct Случай {
+        const char* доводы;
+        bool принят;
+    };
+    const Случай случаи[] = {
+        {"-tls1_3", true},
+        {"-tls1_2 -cipher ECDHE-RSA-AES256-GCM-SHA384", true},
+        {"-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256", true},
+        {"-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305", true},
+        {"-tls1_1 -cipher DEFAULT@SECLEVEL=0", false},
+        {"-tls1 -cipher DEFAULT@SECLEVEL=0", false},
+        {"-tls1_2 -cipher ECDHE-RSA-AES128-SHA@SECLEVEL=0", false},     // CBC
+        {"-tls1_2 -cipher ECDHE-RSA-AES256-SHA384@SECLEVEL=0", false},  // CBC
+        {"-tls1_2 -cipher AES256-GCM-SHA384@SECLEVEL=0", false},        // no forward secrecy
+        {"-tls1_2 -cipher DHE-RSA-AES128-GCM-SHA256@SECLEVEL=0", false},
+    };
+    for (const Случай& с : случаи) {
+        Рукопожатие р = рукопожатие(порт, с.доводы);
+        EXPECT_EQ(р.вышло, с.принят) << с.доводы << "\n" << р.вывод;
+    }
+    // The server, not the client, picks the cipher: the client's first
+    // choice is AES-128, the server's AES-256.
+    Рукопожатие р = рукопожатие(
+        порт, "-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384");
+    EXPECT_NE(р.вывод.find("Cipher is ECDHE-RSA-AES256-GCM-SHA384"), std::string::npos) << р.вывод;
+    // A renegotiation the client starts ends the connection: the request
+    // after it gets no reply, where without it the same request does.
+    const std::string запрос_мимо =
+        "GET /api/x HTTP/1.1\\r\\nHost: x\\r\\nAuthorization: Bearer " + ТОКЕН + "\\r\\n\\r\\n";
+    р = рукопожатие(порт, "-tls1_2", запрос_мимо);
+    EXPECT_NE(р.вывод.find("HTTP/1.1 404"), std::string::npos) << р.вывод;
+    р = рукопожатие(порт, "-tls1_2", "R\\n" + запрос_мимо);
+    EXPECT_NE(р.вывод.find("RENEGOTIATING"), std::string::npos) << р.вывод;
+    EXPECT_EQ(р.вывод.find("HTTP/1.1"), std::string::npos) << р.вывод;
+}
+
 }  // namespace
