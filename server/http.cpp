@@ -64,7 +64,7 @@ const char* const ПРИОРИТЕТЫ_TLS =
 
 struct Обстановка {
     const Корень* корень = nullptr;
-    const std::string* токен = nullptr;
+    const Надзор_токена* токен = nullptr;
     int64_t предел = НАИБОЛЬШАЯ_ЗАГРУЗКА;
     unsigned тело_сек = 60;
     unsigned покой_сек = 10;
@@ -299,7 +299,7 @@ MHD_Result выполнить(Обстановка& об, MHD_Connection* с, О
 MHD_Result начать_обмен(Обстановка& об, MHD_Connection* с, Обмен& о, const char* метод,
                         const char* версия) {
     if (нуль_в_голове(с, о.соединение, метод, версия)) return ответить(с, о, ошибка(400, "Запрос не понят"));
-    if (!токен_подходит(заголовок(с, "Authorization"), *об.токен))
+    if (!токен_подходит(заголовок(с, "Authorization"), ключ_сейчас(*об.токен).текст))
         return ответить(с, о, ошибка(401, "Токен не принят"));
     if (о.метод == "PUT" && о.путь_адреса == ЗАГРУЗКА) {
         // Checked before any of the body is read: a refused upload costs the
@@ -508,7 +508,7 @@ void остановить(std::vector<MHD_Daemon*>& движки, std::vector<in
 
 }  // namespace
 
-int обслуживать(const Параметры& п, const Корень& корень, const std::string& токен) {
+int обслуживать(const Параметры& п, const Корень& корень, const Надзор_токена& токен) {
     std::string сертификат, ключ;
     if (!п.сертификат.empty() &&
         (!прочитать_pem(п.сертификат, сертификат) || !прочитать_pem(п.ключ, ключ))) {
