@@ -172,26 +172,8 @@ void поставить_ключ(Надзор_токена& н, const Ключ& 
     н.поколение.fetch_add(1, std::memory_order_release);
 }
 
-// The watch thread: woken by any change in the file's folder, and once a
-// second whatever happens, since a watch on the folder misses a file that
-// reaches the name through a symlink or a folder renamed in its place.
-void следить(Надзор_токена* н) {
-    for (;;) {
-        pollfd ждём[2] = {{н->будильник, POLLIN, 0}, {н->уведомления, POLLIN, 0}};
-        int готово = poll(ждём, 2, 1000);
-        if (ждём[0].revents != 0) return;
-        if (готово > 0 && (ждём[1].revents & POLLIN)) {
-            alignas(inotify_event) char буфер[4096];
-            while (read(н->уведомления, буфер, sizeof буфер) > 0) {}
-        }
-        проверить_файл_токена(*н);
-    }
-}
-
-std::atomic<uint64_t> номер_надзора{0};
-
-}  // namespace
-
+// Looks at the file once and puts a changed token in force. A file that
+// fails the start-up checks, or is gone, leaves no token in force.
 void проверить_файл_токена(Надзор_токена& н) {
     struct stat о;
     bool есть = stat(н.файл.c_str(), &о) == 0;
@@ -219,6 +201,26 @@ void проверить_файл_токена(Надзор_токена& н) {
                      н.файл.c_str());
 }
 
+// The watch thread: woken by any change in the file's folder, and once a
+// second whatever happens, since a watch on the folder misses a file that
+// reaches the name through a symlink or a folder renamed in its place.
+void следить(Надзор_токена* н) {
+    for (;;) {
+        pollfd ждём[2] = {{н->будильник, POLLIN, 0}, {н->уведомления, POLLIN, 0}};
+        int готово = poll(ждём, 2, 1000);
+        if (ждём[0].revents != 0) return;
+        if (готово > 0 && (ждём[1].revents & POLLIN)) {
+            alignas(inotify_event) char буфер[4096];
+            while (read(н->уведомления, буфер, sizeof буфер) > 0) {}
+        }
+        проверить_файл_токена(*н);
+    }
+}
+
+std::atomic<uint64_t> номер_надзора{0};
+
+}  // namespace
+
 void начать_надзор(Надзор_токена& н, const std::string& файл, const Токен& первый) {
     н.файл = файл;
     н.номер = ++номер_надзора;
@@ -231,8 +233,10 @@ void начать_надзор(Надзор_токена& н, const std::string&
         inotify_add_watch(н.уведомления, папка_файла(файл).c_str(),
                           IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
                               IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    // Without a way to stop it, the thread is not started: the token read
+    // at start stays in force.
     н.будильник = eventfd(0, EFD_CLOEXEC);
-    н.поток = std::thread(следить, &н);
+    if (н.будильник >= 0) н.поток = std::thread(следить, &н);
 }
 
 void закончить_надзор(Надзор_токена& н) {

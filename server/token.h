@@ -62,8 +62,5 @@ void закончить_надзор(Надзор_токена& н);
 // The key in force, as this thread last copied it; valid until the thread's
 // next call.
 const Ключ& ключ_сейчас(const Надзор_токена& н);
-// Looks at the file once and takes a changed token: what the watch thread
-// does on each wake-up.
-void проверить_файл_токена(Надзор_токена& н);
 
 }  // namespace сервер
