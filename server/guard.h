@@ -41,6 +41,7 @@ struct Соединение {
     // of this connection touches these.
     const char* сырой_адрес = nullptr;
     size_t длина_адреса = 0;
+    bool много_параметров = false;      // its query was cut off before parsing
     // Under the watch's lock:
     bool ждём_голову = true;
     bool оборвано = false;

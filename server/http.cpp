@@ -19,11 +19,13 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -32,6 +34,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,10 +55,24 @@ const char* const ЗАГРУЗКА = "/api/загрузить";
 // 64 KiB holds the longest head the client sends (two paths of 4 000 bytes,
 // percent-encoded) with room to spare.
 constexpr size_t ПАМЯТЬ_СОЕДИНЕНИЯ = 64 << 10;
+// What parsing a query takes from that pool: the address itself and a
+// record of at most this much per parameter (measured: about 40 bytes).
+// What is left must hold the reply's head.
+constexpr size_t ЗАПИСЬ_ПАРАМЕТРА = 64;
+constexpr size_t ПАМЯТЬ_ДЛЯ_АДРЕСА = ПАМЯТЬ_СОЕДИНЕНИЯ - (8 << 10);
+
+// GnuTLS's defaults still offer TLS 1.0 and 1.1, key exchange without
+// forward secrecy and CBC ciphers. Only TLS 1.2 and 1.3, ephemeral (EC)DH
+// keys and AEAD ciphers are left, in the server's order of preference.
+// Renegotiation started by a client ends its connection: the engine takes
+// the rehandshake request for an error (checked with openssl s_client).
+const char* const ПРИОРИТЕТЫ_TLS =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-256-GCM:+CHACHA20-POLY1305:"
+    "+AES-128-GCM:-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:%SERVER_PRECEDENCE";
 
 struct Обстановка {
     const Корень* корень = nullptr;
-    const std::string* токен = nullptr;
+    const Надзор_токена* токен = nullptr;
     int64_t предел = НАИБОЛЬШАЯ_ЗАГРУЗКА;
     unsigned тело_сек = 60;
     unsigned покой_сек = 10;
@@ -127,11 +144,27 @@ bool одни_разделители(const char* от, const char* до, int к�
 }
 
 // The address exactly as it came (before decoding), noted for the check below.
+// A query too big for the connection's memory pool is cut off here, in the
+// engine's own buffer, before the engine parses it: each parameter takes a
+// record from the pool, and a pool run dry while parsing them ends in no
+// reply at all (measured: about 1 000 short parameters, or 250 of 200 bytes,
+// in 64 KiB). The request is then answered 414. (Head lines past the pool
+// get the engine's own 431.)
 void* запомнить_адрес(void*, const char* адрес, MHD_Connection* с) {
     const MHD_ConnectionInfo* и = MHD_get_connection_info(с, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     if (auto* соединение = и ? static_cast<Соединение*>(и->socket_context) : nullptr) {
-        соединение->сырой_адрес = адрес;
         соединение->длина_адреса = std::strlen(адрес);
+        const char* запрос = std::strchr(адрес, '?');
+        size_t параметров =
+            запрос ? 1 + std::count(запрос, адрес + соединение->длина_адреса, '&') : 0;
+        соединение->много_параметров =
+            соединение->длина_адреса + параметров * ЗАПИСЬ_ПАРАМЕТРА > ПАМЯТЬ_ДЛЯ_АДРЕСА;
+        if (соединение->много_параметров) {
+            const_cast<char*>(запрос)[1] = 0;
+            соединение->сырой_адрес = nullptr;
+        } else {
+            соединение->сырой_адрес = адрес;
+        }
     }
     return nullptr;
 }
@@ -169,6 +202,48 @@ bool нуль_в_голове(MHD_Connection* с, const Соединение* с
     MHD_get_connection_values_n(с, MHD_HEADER_KIND, осмотреть_заголовок, &п);
     if (!п.понятно) return false;
     return п.нуль || !одни_разделители(п.хвост, п.конец, 4);
+}
+
+// --- heads read one way only ------------------------------------------------------------
+//
+// Where two readers of one head could disagree on where the body ends or
+// whose token it carries (a proxy in front, the engine), the head is refused
+// rather than read one way: two different lengths, a length beside chunked
+// coding, a coding the engine cannot undo (it would wait for the close), an
+// HTTP/1.1 head without a host, two tokens.
+
+struct Счёт_заголовков {
+    int длин = 0, кодирований = 0, хостов = 0, авторизаций = 0;
+    bool разные_длины = false, не_chunked = false;
+    std::string длина;
+};
+
+bool одно_из(const char* ключ, const char* имя) { return strcasecmp(ключ, имя) == 0; }
+
+MHD_Result счесть_заголовок(void* cls, MHD_ValueKind, const char* ключ, size_t, const char* знач,
+                            size_t длина) {
+    auto& сч = *static_cast<Счёт_заголовков*>(cls);
+    std::string_view з(знач ? знач : "", знач ? длина : 0);
+    if (одно_из(ключ, "Content-Length")) {
+        if (сч.длин++ > 0 && з != сч.длина) сч.разные_длины = true;
+        сч.длина = з;
+    } else if (одно_из(ключ, "Transfer-Encoding")) {
+        ++сч.кодирований;
+        if (з.size() != 7 || strncasecmp(з.data(), "chunked", 7) != 0) сч.не_chunked = true;
+    } else if (одно_из(ключ, "Host")) {
+        ++сч.хостов;
+    } else if (одно_из(ключ, "Authorization")) {
+        ++сч.авторизаций;
+    }
+    return MHD_YES;
+}
+
+bool голова_однозначна(MHD_Connection* с, const char* версия) {
+    Счёт_заголовков сч;
+    MHD_get_connection_values_n(с, MHD_HEADER_KIND, счесть_заголовок, &сч);
+    if (сч.разные_длины || сч.авторизаций > 1) return false;
+    if (сч.кодирований > 0 && (сч.длин > 0 || сч.не_chunked || сч.кодирований > 1)) return false;
+    return сч.хостов > 0 || std::strcmp(версия, MHD_HTTP_VERSION_1_1) != 0;
 }
 
 // A non-negative decimal; anything else (empty, a sign, letters, too long) is 0.
@@ -289,8 +364,11 @@ MHD_Result выполнить(Обстановка& об, MHD_Connection* с, О
 // which leaves the body unread and closes the connection.
 MHD_Result начать_обмен(Обстановка& об, MHD_Connection* с, Обмен& о, const char* метод,
                         const char* версия) {
-    if (нуль_в_голове(с, о.соединение, метод, версия)) return ответить(с, о, ошибка(400, "Запрос не понят"));
-    if (!токен_подходит(заголовок(с, "Authorization"), *об.токен))
+    if (о.соединение && о.соединение->много_параметров)
+        return ответить(с, о, ошибка(414, "Слишком много параметров"));
+    if (нуль_в_голове(с, о.соединение, метод, версия) || !голова_однозначна(с, версия))
+        return ответить(с, о, ошибка(400, "Запрос не понят"));
+    if (!токен_подходит(заголовок(с, "Authorization"), ключ_сейчас(*об.токен).текст))
         return ответить(с, о, ошибка(401, "Токен не принят"));
     if (о.метод == "PUT" && о.путь_адреса == ЗАГРУЗКА) {
         // Checked before any of the body is read: a refused upload costs the
@@ -499,7 +577,7 @@ void остановить(std::vector<MHD_Daemon*>& движки, std::vector<in
 
 }  // namespace
 
-int обслуживать(const Параметры& п, const Корень& корень, const std::string& токен) {
+int обслуживать(const Параметры& п, const Корень& корень, const Надзор_токена& токен) {
     std::string сертификат, ключ;
     if (!п.сертификат.empty() &&
         (!прочитать_pem(п.сертификат, сертификат) || !прочитать_pem(п.ключ, ключ))) {
@@ -534,6 +612,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     MHD_OptionItem tls[] = {
         {MHD_OPTION_HTTPS_MEM_CERT, 0, сертификат.data()},
         {MHD_OPTION_HTTPS_MEM_KEY, 0, ключ.data()},
+        {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(ПРИОРИТЕТЫ_TLS)},
         {MHD_OPTION_END, 0, nullptr},
     };
     if (сертификат.empty()) tls[0] = {MHD_OPTION_END, 0, nullptr};

@@ -16,6 +16,6 @@ namespace сервер {
 
 // Serves until SIGTERM or SIGINT; the exit code (0 after a signal, 1 when
 // the address cannot be taken or the certificate not loaded).
-int обслуживать(const Параметры& параметры, const Корень& корень, const std::string& токен);
+int обслуживать(const Параметры& параметры, const Корень& корень, const Надзор_токена& токен);
 
 }  // namespace сервер

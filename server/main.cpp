@@ -69,6 +69,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "undra-server: создан новый токен администратора в %s (права 0600)\n",
                      (где.empty() ? п.файл_токена : где).c_str());
     }
-    отметить_токен(к.корень, п.корень, п.файл_токена);
-    return обслуживать(п, к.корень, т.текст);
+    // Watched from here on: a file rotated while the server runs brings its
+    // new token in, and the old one stops working.
+    Надзор_токена надзор;
+    начать_надзор(надзор, п.файл_токена, т);
+    отметить_токен(к.корень, п.корень, п.файл_токена, надзор);
+    int код = обслуживать(п, к.корень, надзор);
+    закончить_надзор(надзор);
+    return код;
 }

@@ -3,8 +3,11 @@
 // Built once by the HTTP layer at start and read by every handler. Two kinds
 // of entry never show and are never touched through the interface: the
 // temporary files of uploads in flight (names starting with ПРЕФИКС_ЧАСТИ)
-// and the token file, recognised by device and inode wherever it lies, under
-// any of its hard-link names.
+// and the token file: its path below the root, whatever lies there, and the
+// file the token was last read from, recognised by device and inode wherever
+// it lies, under any of its hard-link names. A rotated token file is a new
+// inode at the same path: the path refuses it until the watch (token.h) has
+// read it and its inode is known.
 #pragma once
 
 #include <string>
@@ -15,6 +18,7 @@
 #include <sys/types.h>
 
 #include "server/reply.h"
+#include "server/token.h"
 
 namespace сервер {
 
@@ -25,8 +29,8 @@ inline constexpr const char* ПРЕФИКС_ЧАСТИ = ".undra-part-";
 
 struct Корень {
     int fd = -1;
-    dev_t устройство_токена = 0;
-    ino_t узел_токена = 0;
+    // The token in force and its file's device and inode; none when null.
+    const Надзор_токена* токен = nullptr;
     // The token file's components below the root, empty when it lies outside.
     std::vector<std::string> путь_токена;
 };
@@ -39,8 +43,9 @@ struct Открытый_корень {
 Открытый_корень открыть_корень(const std::string& папка);
 // The absolute path with every symlink and ".." resolved; "" when it does not exist.
 std::string настоящий_путь(const std::string& путь);
-// Notes the token file's device, inode and place below the root.
-void отметить_токен(Корень& корень, const std::string& папка, const std::string& файл_токена);
+// Notes the watched token and the token file's place below the root.
+void отметить_токен(Корень& корень, const std::string& папка, const std::string& файл_токена,
+                    const Надзор_токена& надзор);
 // The entry a write names: its folder open, its own name, what is there now.
 struct Цель {
     Ответ отказ = {0, "", ""};        // статус 0 when the entry may be acted on
@@ -52,13 +57,14 @@ struct Цель {
 };
 
 // Checks a path that names an entry (never the root) and opens its folder.
-// Refuses bad paths, upload temporaries, symlinks and the token file (403).
+// Refuses bad paths, upload temporaries, symlinks and the token file (403):
+// its path whatever lies there, and the file itself under any name.
 Цель найти_цель(const Корень& корень, const std::string& путь);
 // Closes the folder of a target.
 void отпустить(Цель& цель);
 // True for an upload's temporary name.
 bool имя_части(std::string_view имя);
-// True when the device and inode are the token file's.
+// True when the device and inode are the token file's as last read.
 bool это_токен(const Корень& корень, dev_t устройство, ino_t узел);
 // True when the path (components) is the token file or one of its folders.
 bool содержит_токен(const Корень& корень, const std::vector<std::string>& части);

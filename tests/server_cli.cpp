@@ -8,10 +8,13 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <netinet/in.h>
 
 #include "server/token.h"
@@ -176,6 +179,50 @@ TEST(Файл_токена, символьная_ссылка_на_его_мес
     EXPECT_FALSE(есть_путь(цель)) << "the token was written through the symlink";
 }
 
+TEST(Файл_токена, не_обычный_файл_отвергается_сразу) {
+    Временная_папка место;
+    struct Случай {
+        const char* что;
+        int (*сделать)(const char*);
+    };
+    const Случай случаи[] = {
+        {"канал", [](const char* п) { return mkfifo(п, 0600); }},
+        {"папка", [](const char* п) { return mkdir(п, 0700); }},
+        {"устройство", [](const char* п) { return mknod(п, S_IFCHR | 0600, makedev(1, 3)); }},
+    };
+    for (const Случай& с : случаи) {
+        std::string файл = место.путь + "/" + с.что;
+        if (с.сделать(файл.c_str()) != 0) {
+            ADD_FAILURE() << с.что << ": " << std::strerror(errno);
+            continue;
+        }
+        auto чтение = std::async(std::launch::async, [файл] { return сервер::получить_токен(файл); });
+        if (чтение.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // A reader stuck on the FIFO is let go by a writer that closes at once.
+            int w = open(файл.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) close(w);
+            ADD_FAILURE() << с.что << ": still reading after 5 s";
+        }
+        сервер::Токен т = чтение.get();
+        EXPECT_NE(т.ошибка.find("не обычный файл"), std::string::npos) << с.что << ": " << т.ошибка;
+        EXPECT_EQ(т.текст, "") << с.что;
+    }
+}
+
+TEST(Файл_токена, у_root_файл_чужого_владельца_отвергается) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    Временная_папка место;
+    const std::string файл = место.путь + "/admin-token.txt";
+    записать_файл(файл, ТОКЕН + "\n");
+    ASSERT_EQ(chmod(файл.c_str(), 0600), 0);
+    EXPECT_EQ(сервер::получить_токен(файл).текст, ТОКЕН);
+    ASSERT_EQ(chown(файл.c_str(), 65534, 65534), 0);
+    сервер::Токен т = сервер::получить_токен(файл);
+    EXPECT_EQ(т.текст, "");
+    EXPECT_NE(т.ошибка.find("другому пользователю"), std::string::npos) << т.ошибка;
+    EXPECT_NE(т.ошибка.find("chown root " + файл), std::string::npos) << т.ошибка;
+}
+
 TEST(Командная_строка, занятый_адрес_это_ошибка) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in а{};
@@ -219,6 +266,74 @@ TEST(Командная_строка, с_сертификатом_сервер_�
     Итог и = выполнить({"--root", корень.путь, "--token-file", сервер.служебная + "/token.txt",
                         "--listen", "127.0.0.1:0", "--tls-cert", ключ, "--tls-key", ключ});
     EXPECT_EQ(и.код, 1);
+}
+
+// What openssl s_client gets from the server: whether the handshake
+// succeeded, and all it printed (the reply to `послать` included).
+struct Рукопожатие {
+    bool вышло = false;
+    std::string вывод;
+};
+
+Рукопожатие рукопожатие(int порт, const std::string& доводы, const std::string& послать = "") {
+    Временная_папка служебная;
+    std::string вывод = служебная.путь + "/out";
+    // printf reads `послать` as its format, so "\\r\\n" in it become line ends.
+    std::string вход = послать.empty() ? "" : "{ printf '" + послать + "'; sleep 1; } | ";
+    std::string команда = вход + "timeout 10 openssl s_client -connect 127.0.0.1:" +
+                          std::to_string(порт) + " " + доводы + (послать.empty() ? " </dev/null" : "") +
+                          " >'" + вывод + "' 2>&1";
+    int код = std::system(команда.c_str());
+    Рукопожатие р;
+    р.вывод = прочитать_файл(вывод);
+    р.вышло = код == 0 && р.вывод.find("Cipher is (NONE)") == std::string::npos;
+    return р;
+}
+
+TEST(Командная_строка, tls_только_1_2_и_1_3_с_прямой_секретностью_и_aead) {
+    Временная_папка служебная, корень;
+    std::string сертификат = служебная.путь + "/cert.pem", ключ = служебная.путь + "/key.pem";
+    std::string команда = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
+                          " -keyout '" + ключ + "' -out '" + сертификат + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(команда.c_str()), 0) << "openssl is needed to make a certificate";
+    Запущенный_сервер сервер;
+    int порт = сервер.запустить(корень.путь, ТОКЕН, {"--tls-cert", сертификат, "--tls-key", ключ});
+    ASSERT_GT(порт, 0) << сервер.текст_журнала();
+    // SECLEVEL=0 lets the client itself offer what it would refuse by default.
+    struct Случай {
+        const char* доводы;
+        bool принят;
+    };
+    const Случай случаи[] = {
+        {"-tls1_3", true},
+        {"-tls1_2 -cipher ECDHE-RSA-AES256-GCM-SHA384", true},
+        {"-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256", true},
+        {"-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305", true},
+        {"-tls1_1 -cipher DEFAULT@SECLEVEL=0", false},
+        {"-tls1 -cipher DEFAULT@SECLEVEL=0", false},
+        {"-tls1_2 -cipher ECDHE-RSA-AES128-SHA@SECLEVEL=0", false},     // CBC
+        {"-tls1_2 -cipher ECDHE-RSA-AES256-SHA384@SECLEVEL=0", false},  // CBC
+        {"-tls1_2 -cipher AES256-GCM-SHA384@SECLEVEL=0", false},        // no forward secrecy
+        {"-tls1_2 -cipher DHE-RSA-AES128-GCM-SHA256@SECLEVEL=0", false},
+    };
+    for (const Случай& с : случаи) {
+        Рукопожатие р = рукопожатие(порт, с.доводы);
+        EXPECT_EQ(р.вышло, с.принят) << с.доводы << "\n" << р.вывод;
+    }
+    // The server, not the client, picks the cipher: the client's first
+    // choice is AES-128, the server's AES-256.
+    Рукопожатие р = рукопожатие(
+        порт, "-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384");
+    EXPECT_NE(р.вывод.find("Cipher is ECDHE-RSA-AES256-GCM-SHA384"), std::string::npos) << р.вывод;
+    // A renegotiation the client starts ends the connection: the request
+    // after it gets no reply, where without it the same request does.
+    const std::string запрос_мимо =
+        "GET /api/x HTTP/1.1\\r\\nHost: x\\r\\nAuthorization: Bearer " + ТОКЕН + "\\r\\n\\r\\n";
+    р = рукопожатие(порт, "-tls1_2", запрос_мимо);
+    EXPECT_NE(р.вывод.find("HTTP/1.1 404"), std::string::npos) << р.вывод;
+    р = рукопожатие(порт, "-tls1_2", "R\\n" + запрос_мимо);
+    EXPECT_NE(р.вывод.find("RENEGOTIATING"), std::string::npos) << р.вывод;
+    EXPECT_EQ(р.вывод.find("HTTP/1.1"), std::string::npos) << р.вывод;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "server/paths.h"
+#include "server/root.h"
 #include "server/token.h"
 #include "tests/server_http.h"
 #include "tests/server_tree.h"
@@ -236,7 +237,17 @@ INSTANTIATE_TEST_SUITE_P(Оба_способа, Ограда, ::testing::Values(
 
 // --- hostile but legal names --------------------------------------------------------------
 
-class Ограда_корня : public Сервер_над_папкой {};
+class Ограда_корня : public Сервер_над_папкой {
+protected:
+    // Starts the server with the token in `файл`, which may lie in the root.
+    void запустить_с_токеном(const std::string& файл) {
+        std::string порт_файл = корень.путь + "/../port-" + std::to_string(getpid());
+        порт = сервер.запустить_с({UNDRA_SERVER, "--root", корень.путь, "--listen", "127.0.0.1:0",
+                                   "--token-file", файл, "--port-file", порт_файл},
+                                  порт_файл);
+        unlink(порт_файл.c_str());
+    }
+};
 
 TEST_F(Ограда_корня, странные_имена_проходят_все_операции_нетронутыми) {
     // Were a shell ever to see a name, it would make this file in the
@@ -356,11 +367,7 @@ TEST_F(Ограда_корня, файл_токена_внутри_корня_н
     chmod(файл.c_str(), 0600);
     ASSERT_EQ(link(файл.c_str(), в_корне("жёсткая-ссылка").c_str()), 0);
     записать_файл(в_корне("служебное/сосед.txt"), "сосед");
-    std::string порт_файл = корень.путь + "/../port-" + std::to_string(getpid());
-    порт = сервер.запустить_с({UNDRA_SERVER, "--root", корень.путь, "--listen", "127.0.0.1:0",
-                               "--token-file", файл, "--port-file", порт_файл},
-                              порт_файл);
-    unlink(порт_файл.c_str());
+    запустить_с_токеном(файл);
     ASSERT_GT(порт, 0) << сервер.текст_журнала();
     auto до = снимок(корень.путь);
 
@@ -408,6 +415,99 @@ TEST_F(Ограда_корня, файл_токена_внутри_корня_н
               403);
     EXPECT_TRUE(есть_путь(в_корне("ещё/вторая")));
     EXPECT_EQ(прочитать_файл(файл), ТОКЕН + "\n");
+}
+
+// Polls the server facts with `токен` until they give `статус` or 5 seconds pass; the status last seen.
+int дождаться(int порт, const std::string& токен, int статус) {
+    auto предел = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int было = 0;
+    while ((было = запрос(порт, "GET", "/api/сервер", токен).статус) != статус &&
+           std::chrono::steady_clock::now() < предел)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return было;
+}
+
+TEST_F(Ограда_корня, сменённый_файл_токена_внутри_корня_остаётся_тайной) {
+    сделать_папку(в_корне("служебное"));
+    const std::string файл = в_корне("служебное/admin-token.txt");
+    записать_файл(файл, ТОКЕН + "\n");
+    chmod(файл.c_str(), 0600);
+    запустить_с_токеном(файл);
+    ASSERT_GT(порт, 0) << сервер.текст_журнала();
+
+    // Rotated the usual way: a new file beside it, renamed over it.
+    const std::string новый = "второй-токен-T2-0123456789abcdefghij";
+    const std::string рядом = в_корне("служебное/admin-token.txt.new");
+    записать_файл(рядом, новый + "\n");
+    chmod(рядом.c_str(), 0600);
+    ASSERT_EQ(rename(рядом.c_str(), файл.c_str()), 0);
+    const std::string з = закодировать("служебное/admin-token.txt");
+    // At once, before the server may have read the new file, its path is
+    // refused to either token.
+    for (const std::string& т : {ТОКЕН, новый}) {
+        Ответ_теста скачан = запрос(порт, "GET", "/api/скачать?путь=" + з, т);
+        EXPECT_TRUE(скачан.статус == 403 || скачан.статус == 401) << скачан.статус;
+        EXPECT_EQ(скачан.тело.find(новый), std::string::npos);
+        Ответ_теста записан = запрос(порт, "PUT", "/api/загрузить?перезаписать=1&путь=" + з, т, "подмена");
+        EXPECT_TRUE(записан.статус == 403 || записан.статус == 401) << записан.статус;
+    }
+    EXPECT_EQ(прочитать_файл(файл), новый + "\n");
+
+    // The server takes the new token and drops the old one.
+    EXPECT_EQ(дождаться(порт, новый, 200), 200);
+    EXPECT_EQ(запрос(порт, "GET", "/api/сервер", ТОКЕН).статус, 401);
+    EXPECT_NE(сервер.текст_журнала().find("принят новый токен"), std::string::npos);
+    EXPECT_EQ(сервер.текст_журнала().find(новый), std::string::npos) << "the token was logged";
+
+    // The new file is the token by inode too: a hard link to it is hidden
+    // and refused.
+    ASSERT_EQ(link(файл.c_str(), в_корне("копия").c_str()), 0);
+    Ответ_теста список = запрос(порт, "GET", "/api/файлы?путь=", новый);
+    EXPECT_EQ(список.статус, 200);
+    EXPECT_EQ(список.тело.find("копия"), std::string::npos) << список.тело;
+    EXPECT_EQ(запрос(порт, "GET", "/api/скачать?путь=" + закодировать("копия"), новый).статус, 403);
+}
+
+TEST_F(Ограда_корня, негодный_сменённый_файл_токена_не_пускает_никого_пока_не_исправлен) {
+    запустить();
+    const std::string файл = сервер.служебная + "/token.txt";
+    const std::string новый = "третий-токен-0123456789abcdefghij";
+    const std::string рядом = файл + ".new";
+    записать_файл(рядом, новый + "\n");
+    ASSERT_EQ(chmod(рядом.c_str(), 0644), 0);
+    ASSERT_EQ(rename(рядом.c_str(), файл.c_str()), 0);
+    EXPECT_EQ(дождаться(порт, ТОКЕН, 401), 401);
+    EXPECT_EQ(запрос(порт, "GET", "/api/сервер", новый).статус, 401);
+    EXPECT_NE(сервер.текст_журнала().find("chmod 600 " + файл), std::string::npos)
+        << сервер.текст_журнала();
+    // Mended in place: the server sees the change of rights.
+    ASSERT_EQ(chmod(файл.c_str(), 0600), 0);
+    EXPECT_EQ(дождаться(порт, новый, 200), 200);
+    EXPECT_EQ(запрос(порт, "GET", "/api/сервер", ТОКЕН).статус, 401);
+}
+
+TEST(Путь_токена, отвергается_что_бы_там_ни_лежало) {
+    Временная_папка место;
+    сделать_папку(место.путь + "/служебное");
+    записать_файл(место.путь + "/служебное/admin-token.txt", "не токен");
+    сервер::Открытый_корень о = сервер::открыть_корень(место.путь);
+    ASSERT_EQ(о.ошибка, "");
+    // No inode of a token is known: only the path tells.
+    о.корень.путь_токена = {"служебное", "admin-token.txt"};
+    for (const char* путь : {"служебное/admin-token.txt", "служебное//admin-token.txt",
+                             "./служебное/admin-token.txt"}) {
+        сервер::Цель ц = сервер::найти_цель(о.корень, путь);
+        сервер::отпустить(ц);
+        EXPECT_TRUE(ц.отказ.статус == 403 || ц.отказ.статус == 400) << путь << " " << ц.отказ.статус;
+    }
+    о.корень.путь_токена = {"служебное", "нет-такого"};
+    сервер::Цель ц = сервер::найти_цель(о.корень, "служебное/нет-такого");
+    сервер::отпустить(ц);
+    EXPECT_EQ(ц.отказ.статус, 403);
+    сервер::Цель прочее = сервер::найти_цель(о.корень, "служебное/admin-token.txt");
+    сервер::отпустить(прочее);
+    EXPECT_EQ(прочее.отказ.статус, 0);
+    close(о.корень.fd);
 }
 
 TEST(Файл_токена, открытый_группе_или_всем_не_принимается_и_сказано_как_исправить) {

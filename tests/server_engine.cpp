@@ -173,6 +173,86 @@ TEST_F(Движок, отказ_закрывает_соединение_и_сл�
     }
 }
 
+TEST_F(Движок, голова_которую_можно_прочесть_двояко_это_400_и_конец_соединения) {
+    запустить();
+    const std::string голова = "POST /api/" + закодировать("папка") + "?" + закодировать("путь") +
+                               "=" + закодировать("новая") + " HTTP/1.1\r\nHost: x\r\n";
+    const std::string токен = "Authorization: Bearer " + ТОКЕН + "\r\n";
+    struct Случай {
+        const char* что;
+        std::string запрос;
+        int статус;
+    };
+    std::vector<Случай> случаи = {
+        {"two different lengths", голова + токен + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+        {"a length and chunked", голова + токен + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        {"chunked and a length", голова + токен + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 400},
+        {"gzip", голова + токен + "Transfer-Encoding: gzip\r\n\r\nab", 400},
+        {"gzip on a GET", get_запрос(ФАКТЫ).substr(0, get_запрос(ФАКТЫ).size() - 2) + "Transfer-Encoding: gzip\r\n\r\n", 400},
+        {"gzip, chunked", голова + токен + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 400},
+        {"chunked twice", голова + токен + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        {"HTTP/1.1 without Host", "GET " + ФАКТЫ + " HTTP/1.1\r\n" + токен + "\r\n", 400},
+        {"two tokens", голова + токен + токен + "\r\n", 400},
+        {"a token and another", голова + токен + "Authorization: Bearer чужой\r\n\r\n", 400},
+        // Still served as before:
+        {"HTTP/1.0 without Host", "GET " + ФАКТЫ + " HTTP/1.0\r\n" + токен + "\r\n", 200},
+        {"the same length twice", голова + токен + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n", 200},
+        {"Chunked", голова + токен + "Transfer-Encoding: Chunked\r\n\r\n0\r\n\r\n", 200},
+    };
+    for (const auto& с : случаи) {
+        int s = соединиться_с_сервером(порт);
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(отправить_всё(s, с.запрос));
+        Принятое п = принять_до_конца(s, 5, с.статус == 200 ? 1 : 0);
+        close(s);
+        auto ответы = разрезать(п.байты);
+        ASSERT_EQ(ответы.size(), 1u) << с.что << ": " << п.байты.substr(0, 300);
+        EXPECT_EQ(ответы[0].статус, с.статус) << с.что;
+        if (с.статус == 400) {
+            EXPECT_TRUE(п.закрыто) << с.что;
+            EXPECT_LT(п.через, 2.0) << с.что;
+        }
+        rmdir(в_корне("новая").c_str());
+    }
+}
+
+TEST_F(Движок, голова_больше_памяти_соединения_получает_ответ) {
+    запустить();
+    struct Случай {
+        const char* что;
+        int параметров;
+        size_t длина_значения;
+        int заголовков;
+        int статус;
+    };
+    const Случай случаи[] = {
+        {"1 200 short parameters", 1200, 1, 0, 414},
+        {"250 parameters of 200 bytes", 250, 200, 0, 414},
+        {"1 500 head lines", 0, 0, 1500, 431},
+        {"100 parameters, 1 000 head lines", 100, 1, 1000, 431},
+        {"a 70 KB address", 1, 70000, 0, 414},
+        // What the client may send is served.
+        {"ten parameters of 2 400 bytes", 10, 2400, 0, 200},
+    };
+    for (const Случай& с : случаи) {
+        std::string запрос = "GET " + ФАКТЫ + "?";
+        for (int i = 0; i < с.параметров; ++i)
+            запрос += (i ? "&a" : "a") + std::to_string(i) + "=" + std::string(с.длина_значения, 'b');
+        запрос += " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + ТОКЕН + "\r\n";
+        for (int i = 0; i < с.заголовков; ++i) запрос += "X-" + std::to_string(i) + ": y\r\n";
+        запрос += "\r\n";
+        int s = соединиться_с_сервером(порт);
+        ASSERT_GE(s, 0);
+        // The server may answer and close before it has read all of it.
+        отправить_всё(s, запрос);
+        Принятое п = принять_до_конца(s, 5, 1);
+        close(s);
+        auto ответы = разрезать(п.байты);
+        ASSERT_EQ(ответы.size(), 1u) << с.что << ": " << п.байты.substr(0, 300);
+        EXPECT_EQ(ответы[0].статус, с.статус) << с.что;
+    }
+}
+
 TEST_F(Движок, запросы_подряд_на_одном_соединении_отвечены_по_порядку) {
     сделать_папку(в_корне("а"));
     записать_файл(в_корне("а/первый.txt"), "раз");
