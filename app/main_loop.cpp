@@ -4,9 +4,6 @@
 // sleep. Within a frame the order is fixed: all events first, then the
 // acceptors of the background jobs, then message expiry, then drawing, so a
 // drawn frame always shows the state after all of its events and replies.
-// The routines of other parts join at the places marked "joins here", each a
-// single call site, in the order written there; until a part is built its
-// place is simply skipped.
 #include "app/main_loop.h"
 
 #include <csignal>

@@ -3,11 +3,13 @@
 #   scripts/fuzz.sh            a short fixed run, as in CI
 #   scripts/fuzz.sh 20000000   a longer run by hand
 # A finding stops the run with a non-zero status and leaves crash-* files
-# in build/fuzz/findings.
+# in build/fuzz/findings. UNDRA_WERROR=ON in the environment (as in CI)
+# makes warnings errors.
 set -eu
 cd "$(dirname "$0")/.."
 runs="${1:-300000}"
-CXX=clang++ cmake -S fuzz -B build/fuzz -DCMAKE_BUILD_TYPE=Release >/dev/null
+CXX=clang++ cmake -S fuzz -B build/fuzz -DCMAKE_BUILD_TYPE=Release \
+    -DUNDRA_WERROR="${UNDRA_WERROR:-OFF}" >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
 mkdir -p build/fuzz/findings
 for src in fuzz/*.cpp; do

@@ -1,13 +1,21 @@
 #!/bin/sh
 # The one test command: installs what a fresh Debian 12 machine lacks,
-# configures and builds into build/, runs every test with CTest, then runs
-# the fuzz targets for a short fixed number of runs. Exits non-zero on any
-# failure.
+# configures and builds into build/ and runs every test with CTest, does the
+# same in build-san/ with AddressSanitizer and UBSan, then runs the fuzz
+# targets for a short fixed number of runs. Warnings are errors in every
+# build. Exits non-zero on any failure.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 900
-scripts/fuzz.sh
+
+# build_and_test DIR SANITIZE: configures, builds and tests DIR.
+build_and_test() {
+    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNDRA_WERROR=ON \
+        -DUNDRA_SANITIZE="$2"
+    cmake --build "$1" -j "$(nproc)"
+    ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --timeout 900
+}
+build_and_test build OFF
+build_and_test build-san ON
+UNDRA_WERROR=ON scripts/fuzz.sh
 echo "all tests passed"
