@@ -19,26 +19,25 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(undra_packaging ${CMAKE_CURRENT_LIST_DIR})
 
-if(TARGET undra-provodnik)
-    install(TARGETS undra-provodnik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-            COMPONENT client)
-    install(FILES ${undra_packaging}/undra-provodnik.1
-            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
-    # Menus and icon themes of the freedesktop kind exist off macOS only.
-    if(NOT APPLE)
-        install(FILES ${undra_packaging}/undra-provodnik.desktop
-                DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
-        set(undra_icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-        install(FILES ${undra_packaging}/undra-provodnik.svg
-                DESTINATION ${undra_icons}/scalable/apps COMPONENT client)
-        foreach(size 48 256)
-            install(FILES ${undra_packaging}/undra-provodnik-${size}.png
-                    DESTINATION ${undra_icons}/${size}x${size}/apps
-                    RENAME undra-provodnik.png COMPONENT client)
-        endforeach()
-    endif()
+install(TARGETS undra-provodnik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT client)
+install(FILES ${undra_packaging}/undra-provodnik.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
+# Menus and icon themes of the freedesktop kind exist off macOS only.
+if(NOT APPLE)
+    install(FILES ${undra_packaging}/undra-provodnik.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
+    set(undra_icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+    install(FILES ${undra_packaging}/undra-provodnik.svg
+            DESTINATION ${undra_icons}/scalable/apps COMPONENT client)
+    foreach(size 48 256)
+        install(FILES ${undra_packaging}/undra-provodnik-${size}.png
+                DESTINATION ${undra_icons}/${size}x${size}/apps
+                RENAME undra-provodnik.png COMPONENT client)
+    endforeach()
 endif()
 
+# The server is built on Linux only.
 if(TARGET undra-server)
     install(TARGETS undra-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
             COMPONENT server)

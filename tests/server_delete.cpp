@@ -196,7 +196,11 @@ TEST_F(Удаление, ссылки_на_токен_появившиеся_в�
     подмена.join();
     close(слежка);
     ASSERT_FALSE(ссылки.empty()) << "the delete was over before any link was made";
-    EXPECT_EQ(о.статус, 403) << о.тело;
+    // A link the walk finds is refused as the token (403). On a loaded
+    // machine the walk may have read a folder's names before its link
+    // appeared; that folder then will not go (409). Either way nothing of
+    // the token is removed.
+    EXPECT_TRUE(о.статус == 403 || о.статус == 409) << о.статус << " " << о.тело;
     for (const auto& с : ссылки) EXPECT_TRUE(есть_путь(с)) << с;
     EXPECT_EQ(прочитать_файл(токен), ТОКЕН + "\n");
 }
