@@ -43,8 +43,8 @@ bool пора_обновить_инфо(const Состояние& состоян
 // or a confirmed save was to end the program. After a stop signal it
 // returns 1 at once, the editor's unsaved edits kept in their ".save" file.
 int64_t шаг_кадра(Холст& холст, Состояние& состояние, Тексты& тексты_записей,
-                  Целые& числа_записей, Тексты& строки_правки, Тексты& тексты_инфо,
-                  Целые& числа_инфо);
+                  Целые& числа_записей, Тексты& строки_правки,
+                  std::optional<Сведения>& сведения);
 
 // The whole program; 0 once the window was closed.
 int главная();

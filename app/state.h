@@ -11,6 +11,7 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,35 @@ constexpr int64_t РЕД_МАКС = 524288;  // largest file the editor opens, b
 
 using Тексты = std::vector<std::string>;
 using Целые = std::vector<int64_t>;
+
+// --- the server panel's facts -------------------------------------------------
+// Ready-made lines and bar figures, built whole from one facts reply by
+// `собрать_инфо` (replies/server_info.h); the panel draws only these. The
+// frame loop holds them as an optional: none until the first reply, and none
+// again once the login screen is shown.
+struct Сведения {
+    std::string хост;             // cut to 18
+    std::string ос;               // kept whole: the panel cuts it to its width
+    std::string ядро;             // "ядро " + version cut to 24
+    std::string память_процент;   // "75%", "—"
+    std::string память_занято;    // "занято " + size
+    std::string память_свободно;  // "свободно " + size + " из " + size
+    std::string диск_процент;
+    std::string диск_занято;
+    std::string диск_свободно;
+    std::string процессор;        // cut to 27
+    std::string ядер;             // "4 ядра"
+    std::string нагрузка;         // "нагрузка " + the averages as sent
+    std::string работает;         // uptime, "1 д 1 ч"
+    std::string подкачка;         // "подкачки нет" or "подкачка " + used + " из " + total
+    // The two bars, bytes.
+    int64_t байт_памяти_занято = 0;
+    int64_t байт_памяти_всего = 0;
+    int64_t байт_диска_занято = 0;
+    int64_t байт_диска_всего = 0;
+
+    bool operator==(const Сведения&) const = default;
+};
 
 // Width and height filled by text measuring and texture queries.
 struct Размер {

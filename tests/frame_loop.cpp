@@ -234,8 +234,9 @@ class Кадры : public НаХолсте {
 protected:
     Временный_дом дом;
     Состояние с;
-    Тексты тексты_записей, строки_правки, тексты_инфо;
-    Целые числа_записей, числа_инфо;
+    Тексты тексты_записей, строки_правки;
+    Целые числа_записей;
+    std::optional<Сведения> сведения;
 
     // The browser screen with a server-facts reply pending: the idle refresh
     // never starts a job, and the pending reply's file never appears.
@@ -246,8 +247,7 @@ protected:
         return с;
     }
     int64_t шаг() {
-        return шаг_кадра(холст, с, тексты_записей, числа_записей, строки_правки, тексты_инфо,
-                         числа_инфо);
+        return шаг_кадра(холст, с, тексты_записей, числа_записей, строки_правки, сведения);
     }
     static void толкнуть(Uint32 тип) {
         SDL_Event e{};
@@ -378,15 +378,16 @@ TEST_F(Кадры, без_шрифтов_кадры_рисуются) {
 }
 
 TEST_F(Кадры, вход_опустошает_панель_сервера) {
-    тексты_инфо = {"host", "Linux"};
-    числа_инфо = {1, 2, 3};
+    сведения.emplace();
+    сведения->хост = "host";
+    сведения->ос = "Linux";
     с = браузер();
     шаг();
-    EXPECT_EQ(тексты_инфо.size(), 2u);  // the browser keeps its panel
+    ASSERT_TRUE(сведения.has_value());  // the browser keeps its panel
+    EXPECT_EQ(сведения->хост, "host");
     с.экран = 0;
     шаг();
-    EXPECT_TRUE(тексты_инфо.empty());
-    EXPECT_TRUE(числа_инфо.empty());
+    EXPECT_FALSE(сведения.has_value());
 }
 
 TEST(ОбновлениеИнфо, через_151_кадр_только_в_простаивающем_браузере) {
