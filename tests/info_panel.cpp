@@ -1,4 +1,4 @@
-// The server panel: the formatters and the fourteen texts and four numbers
+// The server panel: the formatters and the facts record's texts and figures
 // against worked figures, the usage bar's colours at their edges and its
 // 8-pixel sliver read back pixel by pixel, the acceptor's outcome for each
 // status word, the panel drawn on the dummy driver, and a facts reply of the
