@@ -81,8 +81,7 @@ std::string буфер_как_есть() {
 // Line breaks inside the text are kept.
 std::string текст_из_буфера() { return обрезать_края(буфер_как_есть()); }
 
-int64_t событие(Холст& холст, Состояние& с, const SDL_Event& e, Тексты& тексты_записей,
-                Целые& числа_записей, Тексты& строки_правки) {
+int64_t событие(Холст& холст, Состояние& с, const SDL_Event& e, Записи& записи, Тексты& строки_правки) {
     // 1. Quit, on every screen and under any dialog; only unsaved edits in
     //    the editor are asked about first. A signal to stop never comes
     //    here (the frame loop takes it), so this is the user closing the
@@ -114,7 +113,7 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
         return 0;
     }
     if (с.диалог != 0) {
-        событие_диалога(с, e, тексты_записей, числа_записей);
+        событие_диалога(с, e, записи);
         return 0;
     }
     // 6. The run question takes every event.
@@ -125,6 +124,6 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
     // 7. The editor; its result is returned.
     if (с.экран == 2) return событие_правки(холст, с, e, строки_правки);
     // 8. The browser.
-    событие_браузера(холст, с, e, тексты_записей, числа_записей);
+    событие_браузера(холст, с, e, записи);
     return 0;
 }

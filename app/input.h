@@ -18,7 +18,7 @@
 
 // Routes one event; 1 when the program must quit, otherwise 0.
 int64_t событие(Холст& холст, Состояние& состояние, const SDL_Event& событие_sdl,
-                Тексты& тексты_записей, Целые& числа_записей, Тексты& строки_правки);
+                Записи& записи, Тексты& строки_правки);
 // True when a Control or GUI (Command) key is held: the paste and search
 // shortcut modifier. Shift, Alt, Num Lock and Caps Lock do not matter.
 bool нажата_вставка(int64_t модификаторы);

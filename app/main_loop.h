@@ -1,7 +1,8 @@
 // The program's spine: start-up, the frame loop and shut-down.
 //
 // `главная` (called by app/main.cpp) opens the window and its `Холст`,
-// creates the one `Состояние` and the five shared lists, restores the saved
+// creates the one `Состояние`, the page's entries, the editor's lines and the
+// server facts, restores the saved
 // connection and then steps frames until a quit was seen. One frame is
 // `шаг_кадра`: events, job polling, message expiry, drawing, with no sleep of
 // its own, so tests drive it frame by frame. Every cadence of the client is a
@@ -42,9 +43,8 @@ bool пора_обновить_инфо(const Состояние& состоян
 // 1 when a quit was seen among this frame's events, which were all handled,
 // or a confirmed save was to end the program. After a stop signal it
 // returns 1 at once, the editor's unsaved edits kept in their ".save" file.
-int64_t шаг_кадра(Холст& холст, Состояние& состояние, Тексты& тексты_записей,
-                  Целые& числа_записей, Тексты& строки_правки, Тексты& тексты_инфо,
-                  Целые& числа_инфо);
+int64_t шаг_кадра(Холст& холст, Состояние& состояние, Записи& записи, Тексты& строки_правки,
+                  std::optional<Сведения>& сведения);
 
 // The whole program; 0 once the window was closed.
 int главная();

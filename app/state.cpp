@@ -1,4 +1,4 @@
-// Status messages and the shared lists; see state.h.
+// Status messages and emptying a shared list; see state.h.
 #include "app/state.h"
 
 #include "toolkit/text.h"
@@ -11,4 +11,3 @@ void сказать(Состояние& состояние, const std::string& �
 
 void очистить_тексты(Тексты& список) { список.clear(); }
 
-void очистить_целые(Целые& список) { список.clear(); }

@@ -1,6 +1,6 @@
 // The records every part of the client shares: the palette and layout
 // constants, the drawing context `Холст`, the one application state
-// `Состояние` and the five shared lists.
+// `Состояние`, the page's entries and the server panel's facts.
 //
 // `главная` creates one of each and passes them by reference; nothing copies
 // them. Every state field is a 64-bit integer (flags hold 0 or 1) or an owned
@@ -11,6 +11,7 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,54 @@ constexpr int64_t РЕД_СТРОКА = 18;
 constexpr int64_t РЕД_МАКС = 524288;  // largest file the editor opens, bytes
 
 using Тексты = std::vector<std::string>;
-using Целые = std::vector<int64_t>;
+
+// --- the entries of the shown page ---------------------------------------------
+// One folder entry or search hit, ready to draw and act on; the page is one
+// vector of them in the order the server sent them, replaced whole by each
+// listing reply (replies/listing.h).
+struct Запись {
+    std::string имя;                  // as sent; a search hit: its path below the folder searched
+    std::string заголовок_строки;     // the row's title: the name cut to 33
+    std::string заголовок_панели;     // the selection panel's title: cut to 26
+    std::string строка_подробностей;  // the row's detail line
+    std::string строка_панели;        // the selection panel's second line: size or "папка"
+    int64_t папка = 0;                // folder flag as received: only 1 is a folder
+    int64_t размер = 0;               // bytes
+    int64_t время = 0;                // modified, Unix seconds
+    int64_t вид = 0;                  // ВИД_… of replies/listing.h
+
+    bool operator==(const Запись&) const = default;
+};
+using Записи = std::vector<Запись>;
+
+// --- the server panel's facts -------------------------------------------------
+// Ready-made lines and bar figures, built whole from one facts reply by
+// `собрать_инфо` (replies/server_info.h); the panel draws only these. The
+// frame loop holds them as an optional: none until the first reply, and none
+// again once the login screen is shown.
+struct Сведения {
+    std::string хост;             // cut to 18
+    std::string ос;               // kept whole: the panel cuts it to its width
+    std::string ядро;             // "ядро " + version cut to 24
+    std::string память_процент;   // "75%", "—"
+    std::string память_занято;    // "занято " + size
+    std::string память_свободно;  // "свободно " + size + " из " + size
+    std::string диск_процент;
+    std::string диск_занято;
+    std::string диск_свободно;
+    std::string процессор;        // cut to 27
+    std::string ядер;             // "4 ядра"
+    std::string нагрузка;         // "нагрузка " + the averages as sent
+    std::string работает;         // uptime, "1 д 1 ч"
+    std::string подкачка;         // "подкачки нет" or "подкачка " + used + " из " + total
+    // The two bars, bytes.
+    int64_t байт_памяти_занято = 0;
+    int64_t байт_памяти_всего = 0;
+    int64_t байт_диска_занято = 0;
+    int64_t байт_диска_всего = 0;
+
+    bool operator==(const Сведения&) const = default;
+};
 
 // Width and height filled by text measuring and texture queries.
 struct Размер {
@@ -156,4 +204,3 @@ struct Состояние {
 void сказать(Состояние& состояние, const std::string& текст);
 // Empty a shared list, leaving it reusable.
 void очистить_тексты(Тексты& список);
-void очистить_целые(Целые& список);

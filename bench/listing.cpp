@@ -1,7 +1,7 @@
-// Speed of reading listing replies into the entry lists, the work the listing
+// Speed of reading listing replies into the page's entries, the work the listing
 // acceptor does on the frame that a reply arrives: a 1000-entry JSON reply
 // (the reader's cap, about 110 KB) and a 250-entry compact page (one page of
-// the server's compact form). Each iteration fills the lists from scratch,
+// the server's compact form). Each iteration fills the entries from scratch,
 // texts and formatted sizes and dates included. For scale, the JSON reply is
 // also read the slow way, field by field through path lookups that each scan
 // from the start of the reply.
@@ -63,12 +63,11 @@ std::string компактный_ответ(int всего, int записей) 
 
 void json_1000_записей(benchmark::State& state) {
     const std::string ответ = json_ответ(1000);
-    Тексты тексты;
-    Целые числа;
+    Записи записи;
     int64_t прочитано = 0;
     for (auto _ : state) {
-        прочитано = разобрать_список(ответ, тексты, числа);
-        benchmark::DoNotOptimize(тексты.data());
+        прочитано = разобрать_список(ответ, записи);
+        benchmark::DoNotOptimize(записи.data());
     }
     if (прочитано != 1000) state.SkipWithError("not all 1000 entries were read");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -79,12 +78,11 @@ BENCHMARK(json_1000_записей)->Unit(benchmark::kMillisecond);
 
 void компактный_250_записей(benchmark::State& state) {
     const std::string ответ = компактный_ответ(600, 250);
-    Тексты тексты;
-    Целые числа;
+    Записи записи;
     int64_t прочитано = 0;
     for (auto _ : state) {
-        прочитано = разобрать_компактный(ответ, тексты, числа, 0);
-        benchmark::DoNotOptimize(тексты.data());
+        прочитано = разобрать_компактный(ответ, записи, 0);
+        benchmark::DoNotOptimize(записи.data());
     }
     if (прочитано != 250) state.SkipWithError("not all 250 records were read");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -96,22 +94,20 @@ BENCHMARK(компактный_250_записей)->Unit(benchmark::kMillisecond
 // The same 1000 entries, every field looked up by its own path.
 void json_1000_записей_по_путям(benchmark::State& state) {
     const std::string ответ = json_ответ(1000);
-    Тексты тексты;
-    Целые числа;
+    Записи записи;
     for (auto _ : state) {
-        очистить_тексты(тексты);
-        очистить_целые(числа);
+        записи.clear();
         const int64_t n = зоу::зоу_размер(ответ, "записи").значение;
         for (int64_t i = 0; i < n && i < 1000; ++i) {
             const std::string п = "записи." + std::to_string(i) + ".";
             const auto папка = зоу::зоу_логическое(ответ, п + "папка");
-            добавить_запись(тексты, числа, текст_поля(ответ, п + "имя"),
+            добавить_запись(записи, текст_поля(ответ, п + "имя"),
                             папка.успех && папка.значение ? 1 : 0, число_поля(ответ, п + "размер"),
                             число_поля(ответ, п + "изменён"));
         }
-        benchmark::DoNotOptimize(тексты.data());
+        benchmark::DoNotOptimize(записи.data());
     }
-    if (числа.size() != 4000) state.SkipWithError("not all 1000 entries were read");
+    if (записи.size() != 1000) state.SkipWithError("not all 1000 entries were read");
 }
 BENCHMARK(json_1000_записей_по_путям)->Unit(benchmark::kMillisecond);
 

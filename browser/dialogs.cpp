@@ -98,21 +98,21 @@ void отказать(Состояние& с, const std::string& текст) {
 
 // Kinds 1–3: the name typed (for a move, the entry's new path), or "" after
 // saying that one is needed.
-std::string нужное_имя(Состояние& с, const Тексты& тексты, const Целые& числа) {
+std::string нужное_имя(Состояние& с, const Записи& записи) {
     const std::string имя = с.диалог == ДИАЛОГ_КУДА
-                                ? куда_перенести(с, с.текст_диалога, тексты, числа)
+                                ? куда_перенести(с, с.текст_диалога, записи)
                                 : чистый_путь(с.текст_диалога);
     if (имя.empty()) отказать(с, "Введи имя");
     return имя;
 }
 
-void клавиша(Состояние& с, const SDL_Keysym& ключ, const Тексты& тексты, const Целые& числа) {
+void клавиша(Состояние& с, const SDL_Keysym& ключ, const Записи& записи) {
     switch (ключ.sym) {
         case SDLK_ESCAPE:
             закрыть_диалог(с);
             break;
         case SDLK_RETURN:
-            подтвердить_диалог(с, тексты, числа);
+            подтвердить_диалог(с, записи);
             break;
         case SDLK_v:  // plain V arrives as typed text instead
             if (с_вводом(с.диалог) && нажата_вставка(ключ.mod)) ввод_диалога(с, текст_из_буфера());
@@ -154,17 +154,15 @@ std::string чистый_путь(const std::string& текст) {
 
 bool содержит_слэш(const std::string& текст) { return текст.find('/') != std::string::npos; }
 
-std::string куда_перенести(const Состояние& с, const std::string& текст, const Тексты& тексты,
-                           const Целые& числа) {
+std::string куда_перенести(const Состояние& с, const std::string& текст, const Записи& записи) {
     const std::string путь = чистый_путь(текст);
     // "/" alone is the root.
     bool в_папку = оканчивается(обрезать_края(текст), "/");
     std::string папка = путь;
     while (оканчивается(папка, "/")) папка.pop_back();
-    for (size_t e = 0; 4 * e < числа.size() && 5 * e < тексты.size(); ++e) {
-        const std::string& имя = тексты[5 * e];
-        if (числа[4 * e] == 1 && (папка == имя || папка == путь_внутри(с, имя))) {
-            папка = путь_внутри(с, имя);
+    for (const Запись& з : записи) {
+        if (з.папка == 1 && (папка == з.имя || папка == путь_внутри(с, з.имя))) {
+            папка = путь_внутри(с, з.имя);
             в_папку = true;
             break;
         }
@@ -176,7 +174,7 @@ std::string куда_перенести(const Состояние& с, const std:
     return папка.empty() ? имя : папка + "/" + имя;
 }
 
-void подтвердить_диалог(Состояние& с, const Тексты& тексты, const Целые& числа) {
+void подтвердить_диалог(Состояние& с, const Записи& записи) {
     const int64_t вид = с.диалог;
     const std::string цель = с.цель_диалога;
     if (удаление(вид)) {
@@ -194,7 +192,7 @@ void подтвердить_диалог(Состояние& с, const Текс�
         return;
     }
     if (!с_вводом(вид)) return;  // kinds 7 and 8 are the editor's
-    const std::string имя = нужное_имя(с, тексты, числа);
+    const std::string имя = нужное_имя(с, записи);
     if (имя.empty()) return;
     if (вид == ДИАЛОГ_ПАПКА) {
         начать(с, "папка", путь_внутри(с, имя), "", "", "Папка создана: " + обрезать(имя, 40),
@@ -216,16 +214,16 @@ void подтвердить_диалог(Состояние& с, const Текс�
 
 // --- input and drawing -------------------------------------------------------------
 
-void событие_диалога(Состояние& с, const SDL_Event& e, const Тексты& тексты, const Целые& числа) {
+void событие_диалога(Состояние& с, const SDL_Event& e, const Записи& записи) {
     switch (e.type) {
         case SDL_TEXTINPUT:
             if (с_вводом(с.диалог)) ввод_диалога(с, e.text.text);
             break;
         case SDL_KEYDOWN:
-            клавиша(с, e.key.keysym, тексты, числа);
+            клавиша(с, e.key.keysym, записи);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (в_области(e.button.x, e.button.y, ОБЛ_ДИАЛОГ_ДА)) подтвердить_диалог(с, тексты, числа);
+            if (в_области(e.button.x, e.button.y, ОБЛ_ДИАЛОГ_ДА)) подтвердить_диалог(с, записи);
             else if (в_области(e.button.x, e.button.y, ОБЛ_ДИАЛОГ_ОТМЕНА)) закрыть_диалог(с);
             break;
         default:

@@ -55,15 +55,14 @@ bool содержит_слэш(const std::string& текст);
 // name, when the text ends in "/" or names a folder of the page shown (by
 // its name as listed or its whole path); else the text is the new path.
 std::string куда_перенести(const Состояние& состояние, const std::string& текст,
-                           const Тексты& тексты_записей, const Целые& числа_записей);
+                           const Записи& записи);
 // Checks the open dialog and starts its action (or, for the search, reloads);
 // the entries of the page shown tell the move which names are folders.
-void подтвердить_диалог(Состояние& состояние, const Тексты& тексты_записей,
-                        const Целые& числа_записей);
+void подтвердить_диалог(Состояние& состояние, const Записи& записи);
 
 // --- input and drawing -------------------------------------------------------------
 // The dialog branch of the routing for kinds 1–6: text, keys, the two buttons.
 void событие_диалога(Состояние& состояние, const SDL_Event& событие_sdl,
-                     const Тексты& тексты_записей, const Целые& числа_записей);
+                     const Записи& записи);
 // Draws the open dialog over the screen, dimmed behind it.
 void нарисовать_диалог(Холст& холст, const Состояние& состояние);

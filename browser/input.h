@@ -17,25 +17,22 @@
 
 // The browser branch of the routing: the event's key, click or wheel turn.
 void событие_браузера(Холст& холст, Состояние& состояние, const SDL_Event& событие_sdl,
-                      Тексты& тексты_записей, Целые& числа_записей);
+                      Записи& записи);
 // Opens a row: the ".." row goes up, a folder row goes into the folder, a
 // program row asks the run question, any other file is downloaded and opened.
-void открыть_строку(Состояние& состояние, int64_t строка, const Тексты& тексты_записей,
-                    const Целые& числа_записей);
+void открыть_строку(Состояние& состояние, int64_t строка, const Записи& записи);
 // Scrolls just enough that the selected row is among the ten drawn.
 void показать_выбранную(Состояние& состояние, int64_t строк);
 // Keeps `прокрутка` within 0 … max(строк − 10, 0).
 void ограничить_прокрутку(Состояние& состояние, int64_t строк);
 // Downloads the selected file for editing when it is at most РЕД_МАКС bytes.
-void правка_выбранного(Состояние& состояние, const Тексты& тексты_записей,
-                       const Целые& числа_записей);
+void правка_выбранного(Состояние& состояние, const Записи& записи);
 // Opens the rename (2), move (3) or delete (5) dialog for the selected entry.
 void действие_над_выбранным(Состояние& состояние, int64_t действие,
-                            const Тексты& тексты_записей, const Целые& числа_записей);
+                            const Записи& записи);
 // Once the listing asked for is shown, selects and scrolls to the row it
 // was asked for with (`выбрать_путь` or `выбрать_строку`) and forgets it;
 // when that entry is not on the page shown, nothing is selected.
-void выбрать_ожидаемую(Состояние& состояние, const Тексты& тексты_записей,
-                       const Целые& числа_записей);
+void выбрать_ожидаемую(Состояние& состояние, const Записи& записи);
 // True when Alt or GUI (Command) is held: the history keys' modifier.
 bool мод_истории(int64_t модификаторы);

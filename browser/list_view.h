@@ -4,7 +4,7 @@
 //
 // The frame loop calls the four `нарисовать_…` routines on the browser screen
 // in the order список, выбранное, (server panel), шапка, статус; the status
-// bar is also drawn under the editor. They read the state and the entry lists
+// bar is also drawn under the editor. They read the state and the page's entries
 // and change nothing. The browser input hit-tests the very `Область`
 // constants and row rectangles declared here: a control moves by changing it
 // here, once, for both.
@@ -55,7 +55,7 @@ int64_t видимых_строк();
 // 1 when a ".." row precedes the entries (below the root, no search shown).
 int64_t смещение_строк(const Состояние& состояние);
 // Entries of the page plus the ".." row.
-int64_t число_строк(const Состояние& состояние, const Целые& числа_записей);
+int64_t число_строк(const Состояние& состояние, const Записи& записи);
 // Number of listing pages for the folder's total, at least 1 for a non-empty one.
 int64_t число_страниц(int64_t всего_записей);
 // The rectangle of the i-th drawn row (0 … 9), whatever row it shows.
@@ -76,11 +76,10 @@ std::string подпись_сортировки(int64_t сортировка);
 void нарисовать_шапку(Холст& холст, const Состояние& состояние);
 // List column: title bar with arrows and pages, toolbar, rows or the body's
 // message, scroll thumb.
-void нарисовать_список(Холст& холст, const Состояние& состояние, const Тексты& тексты_записей,
-                       const Целые& числа_записей);
+void нарисовать_список(Холст& холст, const Состояние& состояние, const Записи& записи);
 // Selection panel: the selected entry and its buttons, or the two hints.
 void нарисовать_выбранное(Холст& холст, const Состояние& состояние,
-                          const Тексты& тексты_записей, const Целые& числа_записей);
+                          const Записи& записи);
 // Status bar: the message or the status line, and while a transfer runs the
 // download's figures ending at ЛЕВЕЕ_ПОЛОСЫ and the stripe; the left text is
 // then cut with "…" to end short of them.

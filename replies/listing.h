@@ -1,12 +1,9 @@
 // Folder listing and search replies: the acceptor of job 1, the two reply
-// readers that fill the entry lists, and the small formatters (size, file
-// time, file kind) that other parts reuse.
+// readers that fill the page's entries (`Запись`, app/state.h), and the small
+// formatters (size, file time, file kind) that other parts reuse.
 //
 // The frame loop calls `принять_список` every third frame while a listing is
-// awaited. An entry occupies 5 texts and 4 numbers, in server order:
-//   texts   0 name (a search hit: its path below the folder searched),
-//           1 name cut to 33, 2 name cut to 26, 3 detail line, 4 size or "папка"
-//   numbers 0 folder flag as received (1 folder), 1 size, 2 Unix time, 3 kind
+// awaited. The entries keep the server's order; the client never re-sorts.
 // Both readers take any bytes: a damaged reply gives fewer or emptier
 // entries, never a loop, a read outside the text or a message.
 #pragma once
@@ -25,21 +22,21 @@ constexpr int64_t ВИД_АРХИВ = 3;
 // --- the acceptor -------------------------------------------------------------
 // Polls job 1; on a status word applies the reply or its failure (and, while
 // connecting, confirms the connection or goes back to the login screen).
-void принять_список(Состояние& состояние, Тексты& тексты, Целые& числа);
+void принять_список(Состояние& состояние, Записи& записи);
 
 // --- reply readers ------------------------------------------------------------
-// Refills the lists from a "СПИСОК1" reply; search form when поиск_ли; gives
+// Refills the entries from a "СПИСОК1" reply; search form when поиск_ли; gives
 // the number of records read.
-int64_t разобрать_компактный(const std::string& ответ, Тексты& тексты, Целые& числа,
+int64_t разобрать_компактный(const std::string& ответ, Записи& записи,
                              int64_t поиск_ли);
-// Refills the lists from a JSON reply (at most 1000 entries, listing form);
+// Refills the entries from a JSON reply (at most 1000 entries, listing form);
 // gives the number read, 0 when `записи` is absent.
-int64_t разобрать_список(const std::string& ответ, Тексты& тексты, Целые& числа);
+int64_t разобрать_список(const std::string& ответ, Записи& записи);
 // Appends one entry in listing form.
-void добавить_запись(Тексты& тексты, Целые& числа, const std::string& имя,
+void добавить_запись(Записи& записи, const std::string& имя,
                      int64_t папка, int64_t размер, int64_t время);
 // Appends one entry in search form (the path below the folder searched).
-void добавить_запись_поиска(Тексты& тексты, Целые& числа, const std::string& путь,
+void добавить_запись_поиска(Записи& записи, const std::string& путь,
                             int64_t папка, int64_t размер, int64_t время);
 
 // --- field readers ------------------------------------------------------------

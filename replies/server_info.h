@@ -4,29 +4,23 @@
 //
 // The frame loop calls `принять_инфо` every third frame while the facts are
 // awaited and `нарисовать_инфо` on every redraw of the browser. The drawing
-// reads only the two lists, never the reply: `собрать_инфо` lays them out as
-//   texts    0 host, 1 system, 2 kernel, 3 memory %, 4 memory used,
-//            5 memory free of total, 6 disk %, 7 disk used, 8 disk free of
-//            total, 9 processor, 10 cores, 11 load, 12 uptime, 13 swap
-//   numbers  0 memory used, 1 memory total, 2 disk used, 3 disk total (bytes)
+// reads only the `Сведения` record (app/state.h), never the reply.
 // A refused token logs out only outside a connection attempt; while
 // connecting, the listing reply alone decides.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/state.h"
 
-constexpr int64_t ТЕКСТОВ_ИНФО = 14;
-constexpr int64_t ЧИСЕЛ_ИНФО = 4;
-
 // --- the acceptor -------------------------------------------------------------
-// Polls job 2; a "200" rebuilds the lists from a copy kept in ответ_инфо, a
+// Polls job 2; a "200" rebuilds the facts from a copy kept in ответ_инфо, a
 // "401" outside connecting logs out, anything else keeps the last facts.
-void принять_инфо(Состояние& состояние, Тексты& тексты_инфо, Целые& числа_инфо);
-// Empties both lists and refills them from the reply: 14 texts, 4 numbers.
-void собрать_инфо(const std::string& ответ, Тексты& тексты_инфо, Целые& числа_инфо);
+void принять_инфо(Состояние& состояние, std::optional<Сведения>& сведения);
+// The facts of the reply; a missing or mistyped field reads as 0 or "".
+Сведения собрать_инфо(const std::string& ответ);
 
 // --- formatters ---------------------------------------------------------------
 // "75%" (truncated, not limited to 100); "—" when the whole is not above 0.
@@ -38,8 +32,8 @@ std::string слово_ядер(int64_t количество);
 
 // --- drawing ------------------------------------------------------------------
 // The whole right-hand column: five cards, or a waiting note while empty.
-void нарисовать_инфо(Холст& холст, const Состояние& состояние, const Тексты& тексты_инфо,
-                     const Целые& числа_инфо);
+void нарисовать_инфо(Холст& холст, const Состояние& состояние,
+                     const std::optional<Сведения>& сведения);
 // A card of the panel with its title in the top-left corner.
 void карточка(Холст& холст, int64_t x, int64_t y, int64_t w, int64_t h,
               const std::string& заголовок);

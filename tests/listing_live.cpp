@@ -58,8 +58,7 @@ struct Живой : ::testing::Test {
     Запущенный_сервер сервер;
     Временный_дом дом;
     Состояние с;
-    Тексты т;
-    Целые ч;
+    Записи з;
     int порт = 0;
 
     void SetUp() override {
@@ -81,14 +80,14 @@ struct Живой : ::testing::Test {
     bool дождаться_списка() {
         for (int i = 0; i < 500 && с.ждём_список == 1; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            принять_список(с, т, ч);
+            принять_список(с, з);
         }
         return с.ждём_список == 0;
     }
     std::map<std::string, std::string> записи() const {
         std::map<std::string, std::string> итог;
-        for (size_t k = 0; k * 4 < ч.size(); ++k)
-            итог[т[5 * k]] = т[5 * k + 3] + "|" + т[5 * k + 4] + "|" + std::to_string(ч[4 * k + 3]);
+        for (const Запись& е : з)
+            итог[е.имя] = е.строка_подробностей + "|" + е.строка_панели + "|" + std::to_string(е.вид);
         return итог;
     }
 };
@@ -106,9 +105,9 @@ TEST_F(Живой, подключение_папка_и_шаг_назад) {
     EXPECT_EQ(с.сообщение, "Подключено, токен запомнен");
     EXPECT_EQ(содержимое(путь_настроек()), "адрес=" + с.адрес + "\nтокен=" + ТОКЕН + "\n");
     EXPECT_EQ(с.всего_записей, 5);
-    ASSERT_EQ(ч.size(), 20u);
-    EXPECT_EQ(ч[0], 1);  // folders come first
-    EXPECT_EQ(ч[4], 1);
+    ASSERT_EQ(з.size(), 5u);
+    EXPECT_EQ(з[0].папка, 1);  // folders come first
+    EXPECT_EQ(з[1].папка, 1);
     const std::string дата = "15.11.2023 01:13";
     const std::map<std::string, std::string> ожидаемые = {
         {"Документы", дата + "|папка|1"},
@@ -130,7 +129,7 @@ TEST_F(Живой, подключение_папка_и_шаг_назад) {
     ASSERT_TRUE(дождаться_списка());
     EXPECT_EQ(с.папка, "");
     EXPECT_EQ(с.история_вперёд, "Документы\n");
-    EXPECT_EQ(ч.size(), 20u);
+    EXPECT_EQ(з.size(), 5u);
 }
 
 TEST_F(Живой, поиск_и_страницы_большой_папки) {
@@ -141,30 +140,30 @@ TEST_F(Живой, поиск_и_страницы_большой_папки) {
     перейти_без_истории(с, с.папка);
     ASSERT_TRUE(дождаться_списка());
     EXPECT_EQ(с.ошибка_списка, "");
-    ASSERT_EQ(ч.size(), 4u);
+    ASSERT_EQ(з.size(), 1u);
     // Hits come compact, so they take the search form: the path below the
     // folder searched, the name as title, the folder it lies in as detail.
-    EXPECT_EQ(т[0], "Документы/отчёт.txt");
-    EXPECT_EQ(т[1], "отчёт.txt");
-    EXPECT_EQ(т[3], "/Документы  ·  2,0 КБ");
-    EXPECT_EQ(т[4], "2,0 КБ");
-    EXPECT_EQ(путь_внутри(с, т[0]), "Документы/отчёт.txt");
+    EXPECT_EQ(з[0].имя, "Документы/отчёт.txt");
+    EXPECT_EQ(з[0].заголовок_строки, "отчёт.txt");
+    EXPECT_EQ(з[0].строка_подробностей, "/Документы  ·  2,0 КБ");
+    EXPECT_EQ(з[0].строка_панели, "2,0 КБ");
+    EXPECT_EQ(путь_внутри(с, з[0].имя), "Документы/отчёт.txt");
 
     перейти(с, "много");
     ASSERT_TRUE(дождаться_списка());
     EXPECT_EQ(с.поиск, "");
     EXPECT_EQ(с.всего_записей, 600);
-    EXPECT_EQ(ч.size(), 1000u);
+    EXPECT_EQ(з.size(), 250u);
     EXPECT_EQ(с.заголовок_папки, "/много");
-    const Тексты первая = т;
+    const Записи первая = з;
 
     с.страница = 2;
     перейти_без_истории(с, "много");
     ASSERT_TRUE(дождаться_списка());
     EXPECT_EQ(с.всего_записей, 600);
-    EXPECT_EQ(ч.size(), 400u);  // 600 − 2 × 250
+    EXPECT_EQ(з.size(), 100u);  // 600 − 2 × 250
     for (size_t k = 0; k < 100; ++k) {
-        for (size_t j = 0; j < 250; ++j) EXPECT_NE(т[5 * k], первая[5 * j]);
+        for (size_t j = 0; j < 250; ++j) EXPECT_NE(з[k].имя, первая[j].имя);
     }
 }
 
