@@ -672,9 +672,9 @@ struct Страница {
             (класс >= 4 ? время_изменения(о) : static_cast<int64_t>(о.st_size)) != м.значение)
             итог.устарел = true;
     }
-    int64_t начало = номер * НА_СТРАНИЦЕ;
+    int64_t начало = номер * ЗАПИСЕЙ_НА_СТРАНИЦЕ;
     if (номер < 0 || начало >= итог.всего) return итог;
-    int64_t конец = std::min(итог.всего, начало + НА_СТРАНИЦЕ);
+    int64_t конец = std::min(итог.всего, начало + ЗАПИСЕЙ_НА_СТРАНИЦЕ);
     for (int64_t к = начало; к < конец; ++к) {
         if (к < папок && !п.папки_упорядочены) {
             итог.записи.push_back(std::move(папки_по_времени[static_cast<size_t>(к)]));
@@ -853,27 +853,33 @@ struct Держатель {
 
 
 bool помещается_в_компактный(const std::vector<Запись>& записи) {
-    // Twelve places for the size and the time (a sign takes one), three for
-    // the name's length in bytes.
+    constexpr int64_t РАЗМЕР_ДО = наибольшее_в_поле(ПОЛЕ_РАЗМЕРА.ширина);
+    // A sign takes one of the time's places.
+    constexpr int64_t ВРЕМЯ_ОТ = -наибольшее_в_поле(ПОЛЕ_ВРЕМЕНИ.ширина - 1);
+    constexpr int64_t ВРЕМЯ_ДО = наибольшее_в_поле(ПОЛЕ_ВРЕМЕНИ.ширина);
+    constexpr size_t ИМЯ_ДО = наибольшее_в_поле(ПОЛЕ_ДЛИНЫ_ИМЕНИ.ширина);
     return std::all_of(записи.begin(), записи.end(), [](const Запись& з) {
-        return з.размер <= 999999999999LL && з.изменён >= -99999999999LL &&
-               з.изменён <= 999999999999LL && з.имя.size() <= 999;
+        return з.размер <= РАЗМЕР_ДО && з.изменён >= ВРЕМЯ_ОТ && з.изменён <= ВРЕМЯ_ДО &&
+               з.имя.size() <= ИМЯ_ДО;
     });
 }
 
 std::string компактный_текст(int64_t всего, bool обрезано, const std::vector<Запись>& записи) {
-    std::string т = "СПИСОК1";
+    std::string т = МЕТКА_СПИСКА;
     char поле[64];
+    static_assert(НАЧАЛО_ЗАПИСЕЙ - ПОЛЕ_ВСЕГО.начало < sizeof поле && ШАПКА_ЗАПИСИ < sizeof поле);
     // A cut search says so by a "+" after the digits of its total: a reader
     // of the field stops at the first byte that is not a digit, so it still
     // reads the number.
-    std::snprintf(поле, sizeof поле, обрезано ? "%9lld+%10lld" : "%10lld%10lld",
-                  static_cast<long long>(всего), static_cast<long long>(записи.size()));
+    std::snprintf(поле, sizeof поле, обрезано ? "%*lld+%*lld" : "%*lld%*lld",
+                  обрезано ? ПОЛЕ_ВСЕГО.ширина - 1 : ПОЛЕ_ВСЕГО.ширина,
+                  static_cast<long long>(всего), ПОЛЕ_СКОЛЬКО.ширина,
+                  static_cast<long long>(записи.size()));
     т += поле;
     for (const auto& з : записи) {
-        std::snprintf(поле, sizeof поле, "%d%12lld%12lld%3zu", з.папка ? 1 : 0,
-                      static_cast<long long>(з.размер), static_cast<long long>(з.изменён),
-                      з.имя.size());
+        std::snprintf(поле, sizeof поле, "%*d%*lld%*lld%*zu", ПОЛЕ_ПАПКИ.ширина, з.папка ? 1 : 0,
+                      ПОЛЕ_РАЗМЕРА.ширина, static_cast<long long>(з.размер), ПОЛЕ_ВРЕМЕНИ.ширина,
+                      static_cast<long long>(з.изменён), ПОЛЕ_ДЛИНЫ_ИМЕНИ.ширина, з.имя.size());
         т += поле;
         т += з.имя;
     }
@@ -936,7 +942,7 @@ std::string json_текст(int64_t всего, bool обрезано, const std
     с = страница_из_порядка(корень, д.fd, *п.порядок, запрос.сортировка, запрос.страница);
     close(д.fd);
     bool одна_страница = п.порядок->папки.size() + п.порядок->файлы.size() <=
-                         static_cast<size_t>(НА_СТРАНИЦЕ);
+                         static_cast<size_t>(ЗАПИСЕЙ_НА_СТРАНИЦЕ);
     сохранить_порядок(ключ, о_папки, отметка, одна_страница ? nullptr : std::move(п.порядок));
     Ответ о = ответ_списка(с.всего, false, с.записи, запрос.компактный);
     if (п.прочитано > БОЛЬШАЯ_РАБОТА) malloc_trim(0);
@@ -952,14 +958,14 @@ std::string json_текст(int64_t всего, bool обрезано, const std
     if (д.fd < 0) return ошибка_по_коду(д.код);
     int64_t номер = std::max<int64_t>(0, запрос.страница);
     size_t держать = static_cast<size_t>(
-        std::min<int64_t>((номер + 1) * НА_СТРАНИЦЕ, static_cast<int64_t>(НАХОДОК_НЕ_БОЛЕЕ)));
-    if (номер * НА_СТРАНИЦЕ >= static_cast<int64_t>(НАХОДОК_НЕ_БОЛЕЕ)) держать = 0;
+        std::min<int64_t>((номер + 1) * ЗАПИСЕЙ_НА_СТРАНИЦЕ, static_cast<int64_t>(НАХОДОК_НЕ_БОЛЕЕ)));
+    if (номер * ЗАПИСЕЙ_НА_СТРАНИЦЕ >= static_cast<int64_t>(НАХОДОК_НЕ_БОЛЕЕ)) держать = 0;
     size_t прочитано = 0;
     Находки н = искать(корень, д.fd, что, запрос.сортировка, держать, прервать, прочитано);
     close(д.fd);
     if (н.прервано) return ошибка(503, "Поиск прерван");
     std::vector<Запись> страница;
-    size_t начало = static_cast<size_t>(номер * НА_СТРАНИЦЕ);
+    size_t начало = static_cast<size_t>(номер * ЗАПИСЕЙ_НА_СТРАНИЦЕ);
     if (запрос.страница >= 0 && начало < н.лучшие.size())
         страница.assign(std::make_move_iterator(н.лучшие.begin() + static_cast<std::ptrdiff_t>(начало)),
                         std::make_move_iterator(н.лучшие.end()));

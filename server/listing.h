@@ -29,10 +29,9 @@
 
 #include "server/reply.h"
 #include "server/root.h"
+#include "wire/listing.h"
 
 namespace сервер {
-
-inline constexpr int64_t НА_СТРАНИЦЕ = 250;
 
 struct Запись {
     std::string имя;     // a name, or in a search the path below the folder searched
