@@ -35,7 +35,7 @@ namespace сервер {
 
 struct Запись {
     std::string имя;     // a name, or in a search the path below the folder searched
-    std::string ключ;    // what the name is ordered by (ключ_имени in listing.cpp)
+    std::string ключ;    // what the name is ordered by (ключ_имени, listing_fold.h)
     bool папка = false;
     int64_t размер = 0;
     int64_t изменён = 0;
