@@ -1,9 +1,10 @@
 // The listing's wire format: the page size and the compact "СПИСОК1" record,
 // shared by the server that writes it and the client that reads it.
 //
-// Included by server/listing_encode.cpp and server/listing.cpp on one side,
-// replies/listing.cpp and the browser's page controls on the other; it holds
-// nothing but the format, so neither side depends on the other's code.
+// Included by the server's listing (server/listing.h, listing_encode.cpp) on
+// one side, the client's reader (replies/listing.cpp) and page controls
+// (browser/list_view.h) on the other; it holds nothing but the format, so
+// neither side depends on the other's code.
 // Must not miss: every field is read at a fixed byte offset (UTF-8 bytes, not
 // characters), each field starting where the one before it ends, and a
 // number is padded to its field's width; a value that needs more places than
