@@ -15,6 +15,7 @@
 
 #include "app/state.h"
 #include "toolkit/area.h"
+#include "wire/listing.h"
 
 // --- areas of the window -------------------------------------------------------
 constexpr Область ОБЛ_ШАПКА{0, 0, 600, 40};
@@ -46,8 +47,6 @@ constexpr Область ОБЛ_УДАЛИТЬ{274, 532, 66, 30};
 // Where a click picks a row: the rows' height, stopping short of the scroll
 // thumb at x 354.
 constexpr Область ОБЛ_СТРОКИ{0, 96, 354, 388};
-
-constexpr int64_t ЗАПИСЕЙ_НА_СТРАНИЦЕ = 250;
 
 // --- row arithmetic --------------------------------------------------------------
 // Whole rows that fit between СПИСОК_ВЕРХ and СПИСОК_НИЗ: 10.

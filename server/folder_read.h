@@ -1,9 +1,10 @@
 // Reading a folder's names with getdents64: whole, or in shares read side by side.
 //
-// Called by the listing (listing.cpp). A big folder costs most of a cold page
-// in the kernel's own directory reading, so on a file system that hands out a
-// folder in hash order (ext4 with hashed folders) the folder is split into
-// shares of the hash range, each read on its own descriptor in its own thread.
+// Called by the listing (listing_order.cpp, listing_search.cpp). A big folder
+// costs most of a cold page in the kernel's own directory reading, so on a
+// file system that hands out a folder in hash order (ext4 with hashed
+// folders) the folder is split into shares of the hash range, each read on
+// its own descriptor in its own thread.
 // Must not miss: a share holds exactly the entries whose position lies in its
 // range, first entry included; a reader whose positions go backwards says so
 // (`вразброс`), and its caller must read the folder whole instead.

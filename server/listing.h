@@ -29,14 +29,13 @@
 
 #include "server/reply.h"
 #include "server/root.h"
+#include "wire/listing.h"
 
 namespace сервер {
 
-inline constexpr int64_t НА_СТРАНИЦЕ = 250;
-
 struct Запись {
     std::string имя;     // a name, or in a search the path below the folder searched
-    std::string ключ;    // what the name is ordered by (ключ_имени in listing.cpp)
+    std::string ключ;    // what the name is ordered by (ключ_имени, listing_fold.h)
     bool папка = false;
     int64_t размер = 0;
     int64_t изменён = 0;

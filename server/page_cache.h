@@ -1,12 +1,13 @@
 // Folder orders kept between page requests, and the watch that says when one went stale.
 //
-// Called by the listing (listing.cpp) only. Paging through a big folder asks
-// for the same order again and again; reading and sorting the folder costs
-// far more than the page itself, so the sorted order is kept, keyed by the
-// folder's device, inode and order, and reused while nothing in the folder
-// changed. A change is seen through one inotify watch per kept folder
-// (entries created, deleted, moved, written or given new times), and the
-// folder's own mtime and ctime are checked beside it.
+// Called by the listing only (listing.cpp, listing_order.cpp, listing_page.cpp).
+// Paging through a big folder asks for the same order again and again;
+// reading and sorting the folder costs far more than the page itself, so
+// the sorted order is kept, keyed by the folder's device, inode and order,
+// and reused while nothing in the folder changed. A change is seen through
+// one inotify watch per kept folder (entries created, deleted, moved,
+// written or given new times), and the folder's own mtime and ctime are
+// checked beside it.
 // Must not miss: the watch is set before the folder is read, and an order is
 // kept only when no event came between setting the watch and saving it, so
 // a change racing the read can never leave a stale order behind.
