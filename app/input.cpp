@@ -94,14 +94,14 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
         return 0;
     }
     // 3. The login screen.
-    if (с.экран == 0) {
+    if (с.экран == Экран::вход) {
         событие_входа(с, e);
         return 0;
     }
     // 4. A dropped file, before the dialog rule so that a drop on a dialog or
     //    question is ignored rather than passed to it; in the editor too.
     if (e.type == SDL_DROPFILE) {
-        if (с.вопрос.empty() && с.диалог == 0 && с.экран == 1 && e.drop.file != nullptr)
+        if (с.вопрос.empty() && с.диалог == 0 && с.экран == Экран::обзор && e.drop.file != nullptr)
             выгрузить(с, e.drop.file);
         return 0;
     }
@@ -122,7 +122,7 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
         return 0;
     }
     // 7. The editor; its result is returned.
-    if (с.экран == 2) return событие_правки(холст, с, e, строки_правки);
+    if (с.экран == Экран::правка) return событие_правки(холст, с, e, строки_правки);
     // 8. The browser.
     событие_браузера(холст, с, e, записи);
     return 0;

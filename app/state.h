@@ -114,10 +114,13 @@ struct Холст {
 // What a confirmed save of the editor does next: nothing, close the
 // editor ("Сохранить и закрыть"), or end the program (the same answer after
 // the window was closed).
+// The screen shown; the numbers are the ones the settings and tests use.
+enum class Экран : int64_t { вход = 0, обзор = 1, правка = 2 };
+
 enum class После_сохранения { ничего = 0, закрыть = 1, выйти = 2 };
 
 struct Состояние {
-    int64_t экран = 0;            // 0 login, 1 browser, 2 editor
+    Экран экран = Экран::вход;
     int64_t поле_входа = 0;       // 0 address, 1 token
     std::string адрес;
     std::string токен;

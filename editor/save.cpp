@@ -67,7 +67,7 @@ int64_t довести_сохранение(Состояние& с, Тексты
     // Only a confirmed save of the latest text lets the edits go: after any
     // other word, or an edit made while the save ran, the editor stays with
     // them, and the acceptor has said why.
-    if (с.экран != 2 || с.изменено != 0) return 0;
+    if (с.экран != Экран::правка || с.изменено != 0) return 0;
     if (после == После_сохранения::выйти) return 1;
     закрыть_редактор(с, строки);
     return 0;

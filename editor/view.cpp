@@ -172,7 +172,7 @@ int64_t событие_правки(Холст& холст, Состояние& 
             break;
         case SDL_KEYDOWN:
             // A key that closed the editor leaves no cursor to follow.
-            if (клавиша(с, e.key.keysym, строки) && с.экран == 2)
+            if (клавиша(с, e.key.keysym, строки) && с.экран == Экран::правка)
                 показать_курсор(холст, с, строки);
             break;
         default:
@@ -192,7 +192,7 @@ void закрыть_правку_с_вопросом(Состояние& с, Т�
 }
 
 int64_t закрыть_окно_с_вопросом(Состояние& с) {
-    if (с.экран != 2 || с.изменено == 0) return 1;
+    if (с.экран != Экран::правка || с.изменено == 0) return 1;
     // Also over a question Escape already opened: its answers now end the
     // program instead of closing the editor.
     с.диалог = ДИАЛОГ_ПРАВКИ;

@@ -116,7 +116,7 @@ TEST_F(Действия, одно_за_раз_и_конец_без_связи) {
     ASSERT_TRUE(шагать_пока_не([&] { return с.идёт_действие == 0; }));
     EXPECT_EQ(итог_слота(5), "000");
     EXPECT_EQ(с.сообщение, "Нет связи с сервером");
-    EXPECT_EQ(с.экран, 1);
+    EXPECT_EQ(с.экран, Экран::обзор);
 }
 
 // A folder where slot 5's script must go: the header is written, but the
@@ -165,7 +165,7 @@ TEST_F(Действия, итог_по_слову_статуса) {
         SCOPED_TRACE(к.код + std::string(" ") + к.ответ);
         убрать_задание(1);
         убрать_задание(2);
-        с.экран = 1;
+        с.экран = Экран::обзор;
         с.токен = "секрет";
         с.папка = "a/b";
         с.история_назад = "x\n";
@@ -182,12 +182,12 @@ TEST_F(Действия, итог_по_слову_статуса) {
         EXPECT_EQ(с.идёт_действие, 0);
         EXPECT_EQ(с.перерисовать, 1);
         if (к.сообщение == nullptr) {
-            EXPECT_EQ(с.экран, 0);
+            EXPECT_EQ(с.экран, Экран::вход);
             EXPECT_EQ(с.ошибка_входа, "Сервер не принял токен — введи заново");
             EXPECT_FALSE(есть_файл(путь_настроек()));
             continue;
         }
-        EXPECT_EQ(с.экран, 1);
+        EXPECT_EQ(с.экран, Экран::обзор);
         EXPECT_EQ(с.сообщение, к.сообщение);
         const bool успех = std::string(к.код) == "200";
         // A success lists the same folder again, its history untouched, and
@@ -214,7 +214,7 @@ TEST_F(Действия, без_слова_и_без_действия_ничег
     положить_итог(5, "500", R"({"ошибка":"старое"})");
     принять_действие(с);
     EXPECT_EQ(с.сообщение, "");
-    EXPECT_EQ(с.экран, 1);
+    EXPECT_EQ(с.экран, Экран::обзор);
 }
 
 // After a successful action the reloaded folder selects the new or renamed

@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override {
         НаХолсте::SetUp();
-        с.экран = 1;
+        с.экран = Экран::обзор;
         с.вид_списка = 1;
         с.мышь_x = 599;  // over nothing the list draws
         с.мышь_y = 300;
