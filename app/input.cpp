@@ -101,18 +101,18 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
     // 4. A dropped file, before the dialog rule so that a drop on a dialog or
     //    question is ignored rather than passed to it; in the editor too.
     if (e.type == SDL_DROPFILE) {
-        if (с.вопрос.empty() && с.диалог == 0 && с.экран == Экран::обзор && e.drop.file != nullptr)
+        if (с.вопрос.empty() && с.диалог == Диалог::нет && с.экран == Экран::обзор && e.drop.file != nullptr)
             выгрузить(с, e.drop.file);
         return 0;
     }
     // 5. An open dialog takes every event; kinds 7, the unsaved edits, and 8,
     //    edits kept from an earlier run, are the editor's own questions.
-    if (с.диалог == ДИАЛОГ_ПРАВКИ) return событие_вопроса_правки(с, e, строки_правки);
-    if (с.диалог == ДИАЛОГ_ВОЗВРАТ) {
+    if (с.диалог == Диалог::правки) return событие_вопроса_правки(с, e, строки_правки);
+    if (с.диалог == Диалог::возврат) {
         событие_вопроса_возврата(с, e, строки_правки);
         return 0;
     }
-    if (с.диалог != 0) {
+    if (с.диалог != Диалог::нет) {
         событие_диалога(с, e, записи);
         return 0;
     }

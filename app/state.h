@@ -117,6 +117,20 @@ struct Холст {
 // The screen shown; the numbers are the ones the settings and tests use.
 enum class Экран : int64_t { вход = 0, обзор = 1, правка = 2 };
 
+// The open dialog (browser/dialogs.h): none, the browser's kinds 1–6, and the
+// editor's two questions about unsaved edits (editor/view.h, editor/kept.h).
+enum class Диалог : int64_t {
+    нет = 0,
+    папка = 1,
+    имя = 2,
+    куда = 3,
+    поиск = 4,
+    удалить_файл = 5,
+    удалить_папку = 6,
+    правки = 7,   // unsaved edits: save, drop or stay
+    возврат = 8,  // kept edits offered back
+};
+
 enum class После_сохранения { ничего = 0, закрыть = 1, выйти = 2 };
 
 struct Состояние {
@@ -163,7 +177,7 @@ struct Состояние {
     int64_t сортировка = 0;       // 0..5
     std::string поиск;
     int64_t поиск_обрезан = 0;    // 1 when the server kept only the first всего_записей hits
-    int64_t диалог = 0;           // 0 none … 7 unsaved edits
+    Диалог диалог = Диалог::нет;
     std::string текст_диалога;
     std::string цель_диалога;
     std::string хвост_диалога;

@@ -148,7 +148,7 @@ TEST_F(Вопрос, только_escape_закрывает) {
         EXPECT_EQ(с.вопрос, "a/b/setup.sh");
         EXPECT_EQ(с.экран, Экран::обзор);
         EXPECT_EQ(с.папка, "a/b");
-        EXPECT_EQ(с.диалог, 0);
+        EXPECT_EQ(с.диалог, Диалог::нет);
         EXPECT_EQ(с.выбрано, -1);
         EXPECT_EQ(с.прокрутка, 0);
     }
