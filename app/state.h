@@ -131,6 +131,13 @@ enum class Диалог : int64_t {
     возврат = 8,  // kept edits offered back
 };
 
+// What a download is for (jobs/download.h).
+enum class Цель_скачивания : int64_t {
+    сохранить = 0,  // kept in the cache and shown in its folder
+    открыть = 1,    // opened with the desktop's default application
+    правка = 2,     // checked to be text, for the editor
+};
+
 enum class После_сохранения { ничего = 0, закрыть = 1, выйти = 2 };
 
 struct Состояние {
@@ -156,7 +163,7 @@ struct Состояние {
     std::string скачиваемое;
     int64_t размер_скачиваемого = 0;
     int64_t скачано = 0;          // bytes of its ".part" file at the last look, shown beside the stripe
-    int64_t цель_скачивания = 0;  // 0 save and show, 1 open, 2 edit
+    Цель_скачивания цель_скачивания = Цель_скачивания::сохранить;
     std::string вопрос;
     int64_t размер_вопроса = 0;   // listed size of that program: a running download keeps its own
     int64_t мышь_x = 0;

@@ -41,17 +41,21 @@ std::string отметка_карантина(const std::string& путь) {
 }
 
 // What the job does with a complete file, ending in a space.
-std::string шаг_цели(int64_t цель, const std::string& итоговый) {
+std::string шаг_цели(Цель_скачивания цель, const std::string& итоговый) {
     const std::string файл = в_кавычках(итоговый);
-    if (цель == ЦЕЛЬ_ПРАВКА)
-        return "if ! tr -d '\\000' < " + файл + " | cmp -s - " + файл + "; then c=bin; fi; ";
-    // The opener's own failures are not seen, but its absence is: without
-    // it nothing would open while the client said "Открываю".
-    if (цель == ЦЕЛЬ_ОТКРЫТЬ)
-        return "if [ \"$(uname)\" = Darwin ]; then o=open; else o=xdg-open; fi; "
-               "if ! command -v $o >/dev/null 2>&1; then c=" + std::string(НЕТ_ОТКРЫВАТЕЛЯ) +
-               "; elif [ $o = open ]; then " + отметка_карантина(итоговый) + "open " + файл +
-               "; else xdg-open " + файл + " >/dev/null 2>&1; fi; ";
+    switch (цель) {
+        case Цель_скачивания::правка:
+            return "if ! tr -d '\\000' < " + файл + " | cmp -s - " + файл + "; then c=bin; fi; ";
+        // The opener's own failures are not seen, but its absence is: without
+        // it nothing would open while the client said "Открываю".
+        case Цель_скачивания::открыть:
+            return "if [ \"$(uname)\" = Darwin ]; then o=open; else o=xdg-open; fi; "
+                   "if ! command -v $o >/dev/null 2>&1; then c=" + std::string(НЕТ_ОТКРЫВАТЕЛЯ) +
+                   "; elif [ $o = open ]; then " + отметка_карантина(итоговый) + "open " + файл +
+                   "; else xdg-open " + файл + " >/dev/null 2>&1; fi; ";
+        case Цель_скачивания::сохранить:
+            break;
+    }
     return "if [ \"$(uname)\" = Darwin ]; then " + отметка_карантина(итоговый) + "open -R " +
            файл + "; else xdg-open " + в_кавычках(папка_кэша()) + " >/dev/null 2>&1; fi; ";
 }
@@ -71,7 +75,7 @@ bool годное_имя(const std::string& имя) {
 }
 
 std::string скрипт_скачивания(const Состояние& состояние, const std::string& путь,
-                              const std::string& имя, int64_t цель, int64_t предел) {
+                              const std::string& имя, Цель_скачивания цель, int64_t предел) {
     const std::string итоговый = папка_кэша() + "/" + имя;
     const std::string частичный = итоговый + ".part";
     // curl's own failure (cut connection, time limit hit after the headers,
@@ -82,14 +86,14 @@ std::string скрипт_скачивания(const Состояние& сост
     return строка_curl("-m " + std::to_string(предел) + " -H @" + в_кавычках(путь_заголовка()) +
                            " -G --data-urlencode 'путь=" + для_оболочки(путь) + "' ",
                        основа_адреса(состояние) + "/api/скачать", частичный, "/dev/null",
-                       цель == ЦЕЛЬ_ПРАВКА ? РЕД_МАКС : 0) +
+                       цель == Цель_скачивания::правка ? РЕД_МАКС : 0) +
            "if [ \"$c\" = 200 ]; then mv -f " + в_кавычках(частичный) + " " +
            в_кавычках(итоговый) + "; " + шаг_цели(цель, итоговый) + "else rm -f " +
            в_кавычках(частичный) + "; fi\n" + строка_итога(СЛОТ);
 }
 
 void скачать(Состояние& с, const std::string& путь, const std::string& имя, int64_t размер,
-             int64_t цель) {
+             Цель_скачивания цель) {
     if (с.идёт_скачивание == 1) {
         сказать(с, "Уже идёт скачивание — дождись конца");
         return;
@@ -108,7 +112,7 @@ void скачать(Состояние& с, const std::string& путь, const s
     с.размер_скачиваемого = размер;
     с.скачано = 0;
     с.цель_скачивания = цель;
-    if (цель == ЦЕЛЬ_ПРАВКА) {
+    if (цель == Цель_скачивания::правка) {
         с.путь_правки = путь;
         с.имя_правки = имя;
     }
@@ -136,9 +140,9 @@ void принять_файл(Состояние& с, Тексты& строки_
     } else if (слово == НЕТ_ОТКРЫВАТЕЛЯ) {
         сказать(с, std::string("Не нашёл программу для открытия файлов (") + ОТКРЫВАТЕЛЬ + ")");
     } else if (слово == "200") {
-        if (с.цель_скачивания == ЦЕЛЬ_ПРАВКА)
+        if (с.цель_скачивания == Цель_скачивания::правка)
             открыть_редактор(с, строки_правки, папка_кэша() + "/" + с.скачиваемое);
-        else if (с.цель_скачивания == ЦЕЛЬ_СОХРАНИТЬ)
+        else if (с.цель_скачивания == Цель_скачивания::сохранить)
             сказать(с, "Скачан в ~/.undra-проводник/кэш: " + обрезать(с.скачиваемое, 28));
         else
             сказать(с, "Открываю «" + обрезать(с.скачиваемое, 40) + "»");
