@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "wire/listing.h"
+
 // --- palette: 0xRRGGBB, always opaque ---------------------------------------
 constexpr int64_t Ц_ФОН = 0x0A1226;
 constexpr int64_t Ц_ПАНЕЛЬ = 0x111D38;
@@ -181,7 +183,7 @@ struct Состояние {
     std::string загружаемое;
     int64_t страница = 0;         // 250 entries a page
     int64_t всего_записей = 0;
-    int64_t сортировка = 0;       // 0..5
+    Сортировка сортировка = Сортировка::имя_вверх;
     std::string поиск;
     int64_t поиск_обрезан = 0;    // 1 when the server kept only the first всего_записей hits
     Диалог диалог = Диалог::нет;

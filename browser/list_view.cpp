@@ -49,15 +49,16 @@ int64_t число_страниц(int64_t всего_записей) {
     return Область{440 + p, 580, std::min<int64_t>(40, ДОРОЖКА - p), 10};
 }
 
-std::string подпись_сортировки(int64_t сортировка) {
+std::string подпись_сортировки(Сортировка сортировка) {
     switch (сортировка) {
-        case 1: return "Имя ↓";
-        case 2: return "Размер ↓";
-        case 3: return "Размер ↑";
-        case 4: return "Дата ↓";
-        case 5: return "Дата ↑";
-        default: return "Имя ↑";
+        case Сортировка::имя_вверх: return "Имя ↑";
+        case Сортировка::имя_вниз: return "Имя ↓";
+        case Сортировка::размер_вниз: return "Размер ↓";
+        case Сортировка::размер_вверх: return "Размер ↑";
+        case Сортировка::дата_вниз: return "Дата ↓";
+        case Сортировка::дата_вверх: return "Дата ↑";
     }
+    return "Имя ↑";  // a number outside the six
 }
 
 namespace {

@@ -68,7 +68,7 @@ int64_t число_страниц(int64_t всего_записей);
 // unknown size.
 std::string ход_скачивания(const Состояние& состояние);
 // The sort button's label for the mode; "Имя ↑" for an unknown one.
-std::string подпись_сортировки(int64_t сортировка);
+std::string подпись_сортировки(Сортировка сортировка);
 
 // --- drawing ----------------------------------------------------------------------
 // Header: title, server name, "Обновить" and "Выйти".

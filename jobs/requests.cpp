@@ -25,7 +25,7 @@ std::string скрипт_запроса(const Состояние& состоян
     if (!путь.empty() || файлы || поиск) параметры += "--data-urlencode 'путь=" + для_оболочки(путь) + "' ";
     if (файлы) {
         параметры += "--data-urlencode 'формат=2' --data-urlencode 'стр=" + std::to_string(состояние.страница) +
-                     "' --data-urlencode 'сорт=" + std::to_string(состояние.сортировка) + "' ";
+                     "' --data-urlencode 'сорт=" + std::to_string(int64_t(состояние.сортировка)) + "' ";
     }
     // Hits come in pages of 250 like a folder's entries, so the page goes too.
     if (поиск) {
