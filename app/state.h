@@ -42,6 +42,9 @@ constexpr int64_t РЕД_МАКС = 524288;  // largest file the editor opens, b
 using Тексты = std::vector<std::string>;
 
 // --- the entries of the shown page ---------------------------------------------
+// An entry's kind, which picks its icon and whether opening it asks first.
+enum class Вид_записи : int64_t { файл = 0, папка = 1, программа = 2, архив = 3 };
+
 // One folder entry or search hit, ready to draw and act on; the page is one
 // vector of them in the order the server sent them, replaced whole by each
 // listing reply (replies/listing.h).
@@ -54,7 +57,7 @@ struct Запись {
     int64_t папка = 0;                // folder flag as received: only 1 is a folder
     int64_t размер = 0;               // bytes
     int64_t время = 0;                // modified, Unix seconds
-    int64_t вид = 0;                  // ВИД_… of replies/listing.h
+    Вид_записи вид = Вид_записи::файл;  // by name, replies/listing.h
 
     bool operator==(const Запись&) const = default;
 };

@@ -722,7 +722,7 @@ TEST_F(Браузер, клавиши_диалогов) {
 
 TEST_F(Браузер, открыть_строку_по_виду) {
     // Rows 4 and 5 of this page: a program and an ordinary file.
-    ASSERT_EQ(записи[3].вид, ВИД_ПРОГРАММА);  // setup.sh
+    ASSERT_EQ(записи[3].вид, Вид_записи::программа);  // setup.sh
     открыть_строку(с, 4, записи);
     EXPECT_EQ(с.вопрос, "a/b/setup.sh");
     EXPECT_EQ(с.размер_вопроса, 4096);

@@ -87,7 +87,7 @@ struct Живой : ::testing::Test {
     std::map<std::string, std::string> записи() const {
         std::map<std::string, std::string> итог;
         for (const Запись& е : з)
-            итог[е.имя] = е.строка_подробностей + "|" + е.строка_панели + "|" + std::to_string(е.вид);
+            итог[е.имя] = е.строка_подробностей + "|" + е.строка_панели + "|" + std::to_string(int64_t(е.вид));
         return итог;
     }
 };
