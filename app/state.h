@@ -122,6 +122,9 @@ struct Холст {
 // The screen shown; the numbers are the ones the settings and tests use.
 enum class Экран : int64_t { вход = 0, обзор = 1, правка = 2 };
 
+// The focused field of the login screen.
+enum class Поле_входа : int64_t { адрес = 0, токен = 1 };
+
 // The open dialog (browser/dialogs.h): none, the browser's kinds 1–6, and the
 // editor's two questions about unsaved edits (editor/view.h, editor/kept.h).
 enum class Диалог : int64_t {
@@ -147,7 +150,7 @@ enum class После_сохранения { ничего = 0, закрыть = 
 
 struct Состояние {
     Экран экран = Экран::вход;
-    int64_t поле_входа = 0;       // 0 address, 1 token
+    Поле_входа поле_входа = Поле_входа::адрес;
     std::string адрес;
     std::string токен;
     std::string ошибка_входа;
