@@ -179,7 +179,7 @@ struct Состояние {
     int64_t кадр_щелчка = 0;
     int64_t строка_щелчка = -1;
     int64_t кадр = 0;
-    int64_t вид_списка = 0;
+    bool вид_списка = false;      // a page of the folder or search is shown
     std::string ошибка_списка;
     std::string имя_сервера;
     std::string заголовок_папки;

@@ -38,7 +38,7 @@ const Запись* запись_строки(const Состояние& с, cons
 // The selected entry, or null for the ".." row, no selection or a list not
 // shown.
 const Запись* выбранная_запись(const Состояние& с, const Записи& записи) {
-    return с.вид_списка == 1 ? запись_строки(с, записи, с.выбрано) : nullptr;
+    return с.вид_списка ? запись_строки(с, записи, с.выбрано) : nullptr;
 }
 
 // --- shared actions ---------------------------------------------------------
@@ -114,21 +114,21 @@ void к_имени(Состояние& с, const std::string& буквы, const 
 void клавиша(Состояние& с, const SDL_Keysym& ключ, const Записи& записи) {
     const SDL_Keycode код = ключ.sym;
     const int64_t строк = число_строк(с, записи);
-    if (код == SDLK_DOWN && с.вид_списка == 1) {
+    if (код == SDLK_DOWN && с.вид_списка) {
         if (с.выбрано < строк - 1) с.выбрано += 1;
         показать_выбранную(с, строк);
         return;
     }
-    if (код == SDLK_UP && с.вид_списка == 1) {
+    if (код == SDLK_UP && с.вид_списка) {
         if (с.выбрано > 0) с.выбрано -= 1;
         показать_выбранную(с, строк);
         return;
     }
-    if ((код == SDLK_PAGEDOWN || код == SDLK_PAGEUP) && с.вид_списка == 1) {
+    if ((код == SDLK_PAGEDOWN || код == SDLK_PAGEUP) && с.вид_списка) {
         листать(с, код == SDLK_PAGEDOWN ? 1 : -1, строк);
         return;
     }
-    if ((код == SDLK_HOME || код == SDLK_END) && с.вид_списка == 1 && строк > 0) {
+    if ((код == SDLK_HOME || код == SDLK_END) && с.вид_списка && строк > 0) {
         с.выбрано = код == SDLK_HOME ? 0 : строк - 1;
         показать_выбранную(с, строк);
         return;
@@ -235,7 +235,7 @@ void щелчок(Состояние& с, int64_t x, int64_t y, const Запис
         перечитать(с);
         return;
     }
-    const bool выбрана = с.выбрано >= 0 && с.вид_списка == 1;
+    const bool выбрана = с.выбрано >= 0 && с.вид_списка;
     if (в_области(x, y, ОБЛ_ОТКРЫТЬ) && выбрана) {
         // On the ".." row the button does nothing (it is not drawn there).
         const Запись* const з = выбранная_запись(с, записи);
@@ -268,7 +268,7 @@ void щелчок(Состояние& с, int64_t x, int64_t y, const Запис
         действие_над_выбранным(с, 5, записи);
         return;
     }
-    if (в_области(x, y, ОБЛ_СТРОКИ) && с.вид_списка == 1) щелчок_по_строкам(с, y, записи);
+    if (в_области(x, y, ОБЛ_СТРОКИ) && с.вид_списка) щелчок_по_строкам(с, y, записи);
     // Clicks on the server panel (x ≥ 360) and anywhere else do nothing.
 }
 
@@ -289,12 +289,12 @@ void событие_браузера([[maybe_unused]] Холст& холст, С
             // Only a shown page scrolls: while the next one loads, the entries
             // are still the page left behind, whose length would let the
             // new page arrive scrolled past its end.
-            if (с.вид_списка != 1) break;
+            if (!с.вид_списка) break;
             с.прокрутка -= 2 * int64_t(e.wheel.y);
             ограничить_прокрутку(с, число_строк(с, записи));
             break;
         case SDL_TEXTINPUT:
-            if (с.вид_списка == 1) к_имени(с, e.text.text, записи);
+            if (с.вид_списка) к_имени(с, e.text.text, записи);
             break;
         default:
             break;
@@ -358,7 +358,7 @@ void действие_над_выбранным(Состояние& с, int64_t 
 }
 
 void выбрать_ожидаемую(Состояние& с, const Записи& записи) {
-    if (с.вид_списка != 1 || (с.выбрать_путь.empty() && с.выбрать_строку < 0)) return;
+    if (!с.вид_списка || (с.выбрать_путь.empty() && с.выбрать_строку < 0)) return;
     const int64_t строк = число_строк(с, записи);
     if (с.выбрать_строку >= 0 && строк > 0) с.выбрано = std::min(с.выбрать_строку, строк - 1);
     for (size_t e = 0; !с.выбрать_путь.empty() && e < записи.size(); ++e)

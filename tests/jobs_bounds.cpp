@@ -170,7 +170,7 @@ TEST(Предел_ответа, приёмщики_говорят_что_отв�
         принять_список(с, записи);
         EXPECT_EQ(с.ошибка_списка, "Список не показан: ответ сервера слишком большой") << как;
         EXPECT_EQ(записи.size(), 1u);
-        EXPECT_EQ(с.вид_списка, 0);
+        EXPECT_FALSE(с.вид_списка);
     }
     // While connecting, back to the login screen with the same words.
     Состояние с;

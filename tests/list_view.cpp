@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         НаХолсте::SetUp();
         с.экран = Экран::обзор;
-        с.вид_списка = 1;
+        с.вид_списка = true;
         с.мышь_x = 599;  // over nothing the list draws
         с.мышь_y = 300;
     }
