@@ -3,8 +3,8 @@
 // `Состояние`, the page's entries and the server panel's facts.
 //
 // `главная` creates one of each and passes them by reference; nothing copies
-// them. Every state field is a 64-bit integer (flags hold 0 or 1) or an owned
-// UTF-8 text that is never absent ("" means none).
+// them. Every state field is a 64-bit integer, a flag, one of the closed sets
+// below or an owned UTF-8 text that is never absent ("" means none).
 #pragma once
 
 #include <SDL.h>
@@ -159,14 +159,14 @@ struct Состояние {
     int64_t прокрутка = 0;        // never negative
     std::string сообщение;
     int64_t кадр_сообщения = 0;
-    int64_t ждём_список = 0;
-    int64_t ждём_инфо = 0;
-    int64_t идёт_скачивание = 0;
-    int64_t подключение = 0;
-    int64_t нет_связи = 0;        // 1 after a listing that got no reply at all
+    bool ждём_список = false;
+    bool ждём_инфо = false;
+    bool идёт_скачивание = false;
+    bool подключение = false;
+    bool нет_связи = false;           // true after a listing that got no reply at all
     std::string ответ_инфо;
     std::string инфо_на;          // "ЧЧ:ММ" of the facts shown; "" before the first
-    int64_t инфо_устарело = 0;    // 1 while refreshes fail: the facts shown are old
+    bool инфо_устарело = false;       // true while refreshes fail: the facts shown are old
     int64_t кадр_инфо = 0;
     std::string скачиваемое;
     int64_t размер_скачиваемого = 0;
@@ -184,20 +184,20 @@ struct Состояние {
     std::string имя_сервера;
     std::string заголовок_папки;
     std::string строка_статуса;
-    int64_t перерисовать = 1;
-    int64_t идёт_загрузка = 0;
+    bool перерисовать = true;
+    bool идёт_загрузка = false;
     std::string загружаемое;
     int64_t страница = 0;         // 250 entries a page
     int64_t всего_записей = 0;
     Сортировка сортировка = Сортировка::имя_вверх;
     std::string поиск;
-    int64_t поиск_обрезан = 0;    // 1 when the server kept only the first всего_записей hits
+    bool поиск_обрезан = false;       // true when the server kept only the first всего_записей hits
     Диалог диалог = Диалог::нет;
     std::string текст_диалога;
     std::string цель_диалога;
     std::string хвост_диалога;
     std::string ошибка_диалога;   // the dialog's own refusal ("Введи имя"), shown inside it
-    int64_t идёт_действие = 0;
+    bool идёт_действие = false;
     std::string итог_действия;
     std::string путь_правки;
     std::string имя_правки;
@@ -207,16 +207,16 @@ struct Состояние {
     int64_t желаемый_знак = 0;
     int64_t верх_правки = 0;
     int64_t лево_правки = 0;
-    int64_t изменено = 0;
-    int64_t возврат_каретки = 0;
-    int64_t идёт_сохранение = 0;
+    bool изменено = false;
+    bool возврат_каретки = false;
+    bool идёт_сохранение = false;
     int64_t счёт_правок = 0;      // changes to the editor's text since it opened
     int64_t правка_сохранения = 0;  // счёт_правок when the save in flight started
     std::string история_назад;    // folder paths, each ending in "\n"
     std::string история_вперёд;
     // The focused text field's caret: a login field or the dialog's input.
     int64_t знаков_после_курсора = 0;  // characters after the caret; 0 is the end
-    int64_t поле_выделено = 0;         // 1 after Ctrl+A: typing replaces the field
+    bool поле_выделено = false;            // true after Ctrl+A: typing replaces the field
     // The list: letters typed to jump to a name, and what to select once the
     // listing asked for arrives.
     std::string набрано;

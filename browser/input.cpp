@@ -317,7 +317,7 @@ void открыть_строку(Состояние& с, int64_t строка, c
     if (з->вид == Вид_записи::программа) {
         с.вопрос = путь;
         с.размер_вопроса = з->размер;
-        с.перерисовать = 1;
+        с.перерисовать = true;
         return;
     }
     // A search hit's name is a path below the folder: the local copy takes

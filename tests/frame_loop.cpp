@@ -163,15 +163,15 @@ TEST_F(СНастройками, адрес_и_токен_открывают_б�
     Состояние с;
     восстановить_вход(с);
     EXPECT_EQ(с.экран, Экран::обзор);
-    EXPECT_EQ(с.подключение, 0);
+    EXPECT_FALSE(с.подключение);
     EXPECT_EQ(с.адрес, "http://127.0.0.1:1/сайт");
     EXPECT_EQ(с.токен, "abc123");
     EXPECT_EQ(содержимое(путь_настроек()), текст);
     EXPECT_EQ(права(папка_кэша()), 0700);  // the data folders are made
     // The root listing and the server facts are requested at once; their
     // jobs must end before this home is removed.
-    EXPECT_EQ(с.ждём_список, 1);
-    EXPECT_EQ(с.ждём_инфо, 1);
+    EXPECT_TRUE(с.ждём_список);
+    EXPECT_TRUE(с.ждём_инфо);
     EXPECT_NE(дождаться_итога(1, 10), "");
     EXPECT_NE(дождаться_итога(2, 10), "");
 }
@@ -214,7 +214,7 @@ TEST(Перерисовка, счёт_по_кадрам) {
     for (const int64_t скачивание : {0, 1}) {
         Состояние с;
         с.экран = Экран::обзор;
-        с.перерисовать = 0;
+        с.перерисовать = false;
         с.идёт_скачивание = скачивание;
         int64_t нарисовано = 0;
         for (int i = 0; i < 45; i++) {
@@ -243,7 +243,7 @@ protected:
     static Состояние браузер() {
         Состояние с;
         с.экран = Экран::обзор;
-        с.ждём_инфо = 1;
+        с.ждём_инфо = true;
         return с;
     }
     int64_t шаг() {
@@ -266,10 +266,10 @@ protected:
 
 TEST_F(Кадры, без_событий_выхода_нет) {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    с.перерисовать = 1;
+    с.перерисовать = true;
     EXPECT_EQ(шаг(), 0);
     EXPECT_EQ(с.кадр, 1);
-    EXPECT_EQ(с.перерисовать, 0);  // the first frame is drawn
+    EXPECT_FALSE(с.перерисовать);  // the first frame is drawn
     EXPECT_EQ(шаг(), 0);
     EXPECT_EQ(с.кадр, 2);
 }
@@ -277,7 +277,7 @@ TEST_F(Кадры, без_событий_выхода_нет) {
 TEST_F(Кадры, выход_первым_в_очереди_кадр_доходит_до_конца) {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    с.перерисовать = 0;
+    с.перерисовать = false;
     с.кадр = 40;  // frame 41: no cadence would draw it
     толкнуть(SDL_QUIT);
     толкнуть(SDL_MOUSEMOTION);
@@ -287,7 +287,7 @@ TEST_F(Кадры, выход_первым_в_очереди_кадр_доход
     EXPECT_EQ(с.мышь_x, 10);    // …the motion behind the quit included
     EXPECT_EQ(с.мышь_y, 20);
     EXPECT_EQ(с.кадр, 41);
-    EXPECT_EQ(с.перерисовать, 0);
+    EXPECT_FALSE(с.перерисовать);
     // and the frame was drawn: the login screen covers the black target
     EXPECT_EQ(пиксель(холст.рендерер, 5, 5), Ц_ФОН);
 }
@@ -306,7 +306,7 @@ TEST_F(Кадры, кадры_рисуются_по_счёту) {
         с = браузер();
         с.экран = Экран{случай.экран};
         с.идёт_скачивание = случай.скачивание;
-        с.перерисовать = 0;
+        с.перерисовать = false;
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         залить_всё(холст.рендерер, 0);
@@ -329,7 +329,7 @@ TEST_F(Кадры, сообщение_живёт_180_кадров) {
     }
     шаг();  // frame 191: 181 frames old
     EXPECT_EQ(с.сообщение, "");
-    EXPECT_EQ(с.перерисовать, 0);  // asked for and drawn in the same frame
+    EXPECT_FALSE(с.перерисовать);  // asked for and drawn in the same frame
 }
 
 TEST_F(Кадры, сообщение_не_уходит_пока_идёт_передача) {
@@ -351,7 +351,7 @@ TEST_F(Кадры, длинное_сообщение_обрезается_до_8
     сказать(с, std::string(100, 'x'));
     EXPECT_EQ(с.сообщение, std::string(80, 'x') + "…");
     EXPECT_EQ(с.кадр_сообщения, 7);
-    EXPECT_EQ(с.перерисовать, 1);
+    EXPECT_TRUE(с.перерисовать);
 }
 
 // Without any font (none of the candidates opened) every screen still draws
@@ -371,7 +371,7 @@ TEST_F(Кадры, без_шрифтов_кадры_рисуются) {
         сказать(с, "Готово");
         залить_всё(холст.рендерер, 0);
         for (int i = 0; i < 30; i++) шаг();
-        EXPECT_EQ(с.перерисовать, 0);
+        EXPECT_FALSE(с.перерисовать);
         EXPECT_NE(пиксель(холст.рендерер, 300, 590), 0);  // the status bar or the login background
     }
 }

@@ -78,11 +78,11 @@ struct Живой : ::testing::Test {
     }
     // Polls job 1 every 30 ms, at most 15 s, as the frame loop would.
     bool дождаться_списка() {
-        for (int i = 0; i < 500 && с.ждём_список == 1; ++i) {
+        for (int i = 0; i < 500 && с.ждём_список; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             принять_список(с, з);
         }
-        return с.ждём_список == 0;
+        return !с.ждём_список;
     }
     std::map<std::string, std::string> записи() const {
         std::map<std::string, std::string> итог;
@@ -100,7 +100,7 @@ TEST_F(Живой, подключение_папка_и_шаг_назад) {
     EXPECT_EQ(с.ошибка_списка, "");
     EXPECT_EQ(с.ошибка_входа, "");
     EXPECT_EQ(с.экран, Экран::обзор);
-    EXPECT_EQ(с.подключение, 0);
+    EXPECT_FALSE(с.подключение);
     EXPECT_TRUE(с.вид_списка);
     EXPECT_EQ(с.сообщение, "Подключено, токен запомнен");
     EXPECT_EQ(содержимое(путь_настроек()), "адрес=" + с.адрес + "\nтокен=" + ТОКЕН + "\n");

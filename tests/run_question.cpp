@@ -26,7 +26,7 @@ protected:
     void спросить() {
         с.вопрос = "a/b/setup.sh";
         с.размер_вопроса = 4096;
-        с.перерисовать = 1;
+        с.перерисовать = true;
     }
 };
 
@@ -124,7 +124,7 @@ TEST_F(Вопрос, три_кнопки_по_углам) {
         EXPECT_EQ(с.сообщение, "Скачиваю «setup.sh»…");
         EXPECT_NE(содержимое(путь_слота(3, "sh")).find("'путь=a/b/setup.sh'"), std::string::npos);
         // Nothing listens there: the download ends at once and says so.
-        ASSERT_TRUE(шагать_пока_не([&] { return с.идёт_скачивание == 0; }));
+        ASSERT_TRUE(шагать_пока_не([&] { return !с.идёт_скачивание; }));
         EXPECT_EQ(с.сообщение, "Не удалось скачать: нет связи с сервером");
     }
 }
@@ -157,7 +157,7 @@ TEST_F(Вопрос, только_escape_закрывает) {
     клавиша(SDLK_ESCAPE);
     шаг();
     EXPECT_EQ(с.вопрос, "");
-    EXPECT_EQ(с.идёт_скачивание, 0);
+    EXPECT_FALSE(с.идёт_скачивание);
     EXPECT_FALSE(есть_файл(путь_слота(3, "sh")));
 }
 
