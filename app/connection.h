@@ -14,13 +14,14 @@
 #include "toolkit/text_field.h"
 
 struct Состояние;
+enum class Поле_входа : int64_t;
 
 // The focused login field with its caret and selection.
 Поле_текста поле_в_фокусе(const Состояние& состояние);
 // Puts the edited field back into the focused login field.
 void задать_поле_входа(Состояние& состояние, const Поле_текста& поле);
-// Moves the focus to a login field (0 address, 1 token), the caret to its end.
-void фокус_входа(Состояние& состояние, int64_t поле);
+// Moves the focus to a login field, the caret to its end.
+void фокус_входа(Состояние& состояние, Поле_входа поле);
 // Puts the text in the focused login field at the caret, in place of the
 // field when it is all selected, and clears the red line.
 void вставить_в_поле(Состояние& состояние, const std::string& текст);

@@ -26,10 +26,10 @@ void вставить_из_буфера(Состояние& с) { вставит
 void клавиша_входа(Состояние& с, const SDL_Keysym& ключ) {
     switch (ключ.sym) {
         case SDLK_TAB:  // Shift makes no difference
-            фокус_входа(с, 1 - с.поле_входа);
+            фокус_входа(с, с.поле_входа == Поле_входа::адрес ? Поле_входа::токен : Поле_входа::адрес);
             break;
         case SDLK_RETURN:
-            if (с.поле_входа == 0) фокус_входа(с, 1);
+            if (с.поле_входа == Поле_входа::адрес) фокус_входа(с, Поле_входа::токен);
             else подключиться(с);
             break;
         case SDLK_v:  // plain V arrives as typed text instead
@@ -43,8 +43,8 @@ void клавиша_входа(Состояние& с, const SDL_Keysym& клю�
 
 // Any button clicks; the field labels and the rest of the card do nothing.
 void щелчок_входа(Состояние& с, int64_t x, int64_t y) {
-    if (в_области(x, y, ОБЛ_ПОЛЕ_АДРЕСА)) фокус_входа(с, 0);
-    else if (в_области(x, y, ОБЛ_ПОЛЕ_ТОКЕНА)) фокус_входа(с, 1);
+    if (в_области(x, y, ОБЛ_ПОЛЕ_АДРЕСА)) фокус_входа(с, Поле_входа::адрес);
+    else if (в_области(x, y, ОБЛ_ПОЛЕ_ТОКЕНА)) фокус_входа(с, Поле_входа::токен);
     else if (в_области(x, y, ОБЛ_ПОДКЛЮЧИТЬСЯ)) подключиться(с);
 }
 
@@ -94,25 +94,25 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
         return 0;
     }
     // 3. The login screen.
-    if (с.экран == 0) {
+    if (с.экран == Экран::вход) {
         событие_входа(с, e);
         return 0;
     }
     // 4. A dropped file, before the dialog rule so that a drop on a dialog or
     //    question is ignored rather than passed to it; in the editor too.
     if (e.type == SDL_DROPFILE) {
-        if (с.вопрос.empty() && с.диалог == 0 && с.экран == 1 && e.drop.file != nullptr)
+        if (с.вопрос.empty() && с.диалог == Диалог::нет && с.экран == Экран::обзор && e.drop.file != nullptr)
             выгрузить(с, e.drop.file);
         return 0;
     }
     // 5. An open dialog takes every event; kinds 7, the unsaved edits, and 8,
     //    edits kept from an earlier run, are the editor's own questions.
-    if (с.диалог == ДИАЛОГ_ПРАВКИ) return событие_вопроса_правки(с, e, строки_правки);
-    if (с.диалог == ДИАЛОГ_ВОЗВРАТ) {
+    if (с.диалог == Диалог::правки) return событие_вопроса_правки(с, e, строки_правки);
+    if (с.диалог == Диалог::возврат) {
         событие_вопроса_возврата(с, e, строки_правки);
         return 0;
     }
-    if (с.диалог != 0) {
+    if (с.диалог != Диалог::нет) {
         событие_диалога(с, e, записи);
         return 0;
     }
@@ -122,7 +122,7 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
         return 0;
     }
     // 7. The editor; its result is returned.
-    if (с.экран == 2) return событие_правки(холст, с, e, строки_правки);
+    if (с.экран == Экран::правка) return событие_правки(холст, с, e, строки_правки);
     // 8. The browser.
     событие_браузера(холст, с, e, записи);
     return 0;

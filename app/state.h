@@ -3,8 +3,8 @@
 // `Состояние`, the page's entries and the server panel's facts.
 //
 // `главная` creates one of each and passes them by reference; nothing copies
-// them. Every state field is a 64-bit integer (flags hold 0 or 1) or an owned
-// UTF-8 text that is never absent ("" means none).
+// them. Every state field is a 64-bit integer, a flag, one of the closed sets
+// below or an owned UTF-8 text that is never absent ("" means none).
 #pragma once
 
 #include <SDL.h>
@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "wire/listing.h"
 
 // --- palette: 0xRRGGBB, always opaque ---------------------------------------
 constexpr int64_t Ц_ФОН = 0x0A1226;
@@ -40,6 +42,9 @@ constexpr int64_t РЕД_МАКС = 524288;  // largest file the editor opens, b
 using Тексты = std::vector<std::string>;
 
 // --- the entries of the shown page ---------------------------------------------
+// An entry's kind, which picks its icon and whether opening it asks first.
+enum class Вид_записи : int64_t { файл = 0, папка = 1, программа = 2, архив = 3 };
+
 // One folder entry or search hit, ready to draw and act on; the page is one
 // vector of them in the order the server sent them, replaced whole by each
 // listing reply (replies/listing.h).
@@ -52,7 +57,7 @@ struct Запись {
     int64_t папка = 0;                // folder flag as received: only 1 is a folder
     int64_t размер = 0;               // bytes
     int64_t время = 0;                // modified, Unix seconds
-    int64_t вид = 0;                  // ВИД_… of replies/listing.h
+    Вид_записи вид = Вид_записи::файл;  // by name, replies/listing.h
 
     bool operator==(const Запись&) const = default;
 };
@@ -114,11 +119,38 @@ struct Холст {
 // What a confirmed save of the editor does next: nothing, close the
 // editor ("Сохранить и закрыть"), or end the program (the same answer after
 // the window was closed).
+// The screen shown; the numbers are the ones the settings and tests use.
+enum class Экран : int64_t { вход = 0, обзор = 1, правка = 2 };
+
+// The focused field of the login screen.
+enum class Поле_входа : int64_t { адрес = 0, токен = 1 };
+
+// The open dialog (browser/dialogs.h): none, the browser's kinds 1–6, and the
+// editor's two questions about unsaved edits (editor/view.h, editor/kept.h).
+enum class Диалог : int64_t {
+    нет = 0,
+    папка = 1,
+    имя = 2,
+    куда = 3,
+    поиск = 4,
+    удалить_файл = 5,
+    удалить_папку = 6,
+    правки = 7,   // unsaved edits: save, drop or stay
+    возврат = 8,  // kept edits offered back
+};
+
+// What a download is for (jobs/download.h).
+enum class Цель_скачивания : int64_t {
+    сохранить = 0,  // kept in the cache and shown in its folder
+    открыть = 1,    // opened with the desktop's default application
+    правка = 2,     // checked to be text, for the editor
+};
+
 enum class После_сохранения { ничего = 0, закрыть = 1, выйти = 2 };
 
 struct Состояние {
-    int64_t экран = 0;            // 0 login, 1 browser, 2 editor
-    int64_t поле_входа = 0;       // 0 address, 1 token
+    Экран экран = Экран::вход;
+    Поле_входа поле_входа = Поле_входа::адрес;
     std::string адрес;
     std::string токен;
     std::string ошибка_входа;
@@ -127,19 +159,19 @@ struct Состояние {
     int64_t прокрутка = 0;        // never negative
     std::string сообщение;
     int64_t кадр_сообщения = 0;
-    int64_t ждём_список = 0;
-    int64_t ждём_инфо = 0;
-    int64_t идёт_скачивание = 0;
-    int64_t подключение = 0;
-    int64_t нет_связи = 0;        // 1 after a listing that got no reply at all
+    bool ждём_список = false;
+    bool ждём_инфо = false;
+    bool идёт_скачивание = false;
+    bool подключение = false;
+    bool нет_связи = false;           // true after a listing that got no reply at all
     std::string ответ_инфо;
     std::string инфо_на;          // "ЧЧ:ММ" of the facts shown; "" before the first
-    int64_t инфо_устарело = 0;    // 1 while refreshes fail: the facts shown are old
+    bool инфо_устарело = false;       // true while refreshes fail: the facts shown are old
     int64_t кадр_инфо = 0;
     std::string скачиваемое;
     int64_t размер_скачиваемого = 0;
     int64_t скачано = 0;          // bytes of its ".part" file at the last look, shown beside the stripe
-    int64_t цель_скачивания = 0;  // 0 save and show, 1 open, 2 edit
+    Цель_скачивания цель_скачивания = Цель_скачивания::сохранить;
     std::string вопрос;
     int64_t размер_вопроса = 0;   // listed size of that program: a running download keeps its own
     int64_t мышь_x = 0;
@@ -147,25 +179,25 @@ struct Состояние {
     int64_t кадр_щелчка = 0;
     int64_t строка_щелчка = -1;
     int64_t кадр = 0;
-    int64_t вид_списка = 0;
+    bool вид_списка = false;      // a page of the folder or search is shown
     std::string ошибка_списка;
     std::string имя_сервера;
     std::string заголовок_папки;
     std::string строка_статуса;
-    int64_t перерисовать = 1;
-    int64_t идёт_загрузка = 0;
+    bool перерисовать = true;
+    bool идёт_загрузка = false;
     std::string загружаемое;
     int64_t страница = 0;         // 250 entries a page
     int64_t всего_записей = 0;
-    int64_t сортировка = 0;       // 0..5
+    Сортировка сортировка = Сортировка::имя_вверх;
     std::string поиск;
-    int64_t поиск_обрезан = 0;    // 1 when the server kept only the first всего_записей hits
-    int64_t диалог = 0;           // 0 none … 7 unsaved edits
+    bool поиск_обрезан = false;       // true when the server kept only the first всего_записей hits
+    Диалог диалог = Диалог::нет;
     std::string текст_диалога;
     std::string цель_диалога;
     std::string хвост_диалога;
     std::string ошибка_диалога;   // the dialog's own refusal ("Введи имя"), shown inside it
-    int64_t идёт_действие = 0;
+    bool идёт_действие = false;
     std::string итог_действия;
     std::string путь_правки;
     std::string имя_правки;
@@ -175,16 +207,16 @@ struct Состояние {
     int64_t желаемый_знак = 0;
     int64_t верх_правки = 0;
     int64_t лево_правки = 0;
-    int64_t изменено = 0;
-    int64_t возврат_каретки = 0;
-    int64_t идёт_сохранение = 0;
+    bool изменено = false;
+    bool возврат_каретки = false;
+    bool идёт_сохранение = false;
     int64_t счёт_правок = 0;      // changes to the editor's text since it opened
     int64_t правка_сохранения = 0;  // счёт_правок when the save in flight started
     std::string история_назад;    // folder paths, each ending in "\n"
     std::string история_вперёд;
     // The focused text field's caret: a login field or the dialog's input.
     int64_t знаков_после_курсора = 0;  // characters after the caret; 0 is the end
-    int64_t поле_выделено = 0;         // 1 after Ctrl+A: typing replaces the field
+    bool поле_выделено = false;            // true after Ctrl+A: typing replaces the field
     // The list: letters typed to jump to a name, and what to select once the
     // listing asked for arrives.
     std::string набрано;

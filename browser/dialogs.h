@@ -18,16 +18,6 @@
 #include "app/state.h"
 #include "toolkit/area.h"
 
-// Dialog kinds (`диалог`).
-constexpr int64_t ДИАЛОГ_ПАПКА = 1;
-constexpr int64_t ДИАЛОГ_ИМЯ = 2;
-constexpr int64_t ДИАЛОГ_КУДА = 3;
-constexpr int64_t ДИАЛОГ_ПОИСК = 4;
-constexpr int64_t ДИАЛОГ_УДАЛИТЬ_ФАЙЛ = 5;
-constexpr int64_t ДИАЛОГ_УДАЛИТЬ_ПАПКУ = 6;
-constexpr int64_t ДИАЛОГ_ПРАВКИ = 7;
-constexpr int64_t ДИАЛОГ_ВОЗВРАТ = 8;  // kept edits offered back (editor/kept.h)
-
 // --- the buttons: drawn and clicked here ------------------------------------
 constexpr Область ОБЛ_ДИАЛОГ_ДА{94, 336, 200, 40};       // the main button, kinds 1–8
 constexpr Область ОБЛ_ДИАЛОГ_ОТМЕНА{302, 336, 100, 40};  // "Отмена", kinds 1–6 and 8
@@ -38,7 +28,7 @@ constexpr Область ОБЛ_ПРАВКИ_ОТМЕНА{440, 336, 76, 40};
 // --- opening, typing, closing ------------------------------------------------
 // Opens the dialog of the kind on the target path with the initial text,
 // the caret at its end.
-void открыть_диалог(Состояние& состояние, int64_t вид, const std::string& цель,
+void открыть_диалог(Состояние& состояние, Диалог вид, const std::string& цель,
                     const std::string& текст);
 // Closes the dialog and empties its texts.
 void закрыть_диалог(Состояние& состояние);

@@ -68,7 +68,7 @@ int64_t число_страниц(int64_t всего_записей);
 // unknown size.
 std::string ход_скачивания(const Состояние& состояние);
 // The sort button's label for the mode; "Имя ↑" for an unknown one.
-std::string подпись_сортировки(int64_t сортировка);
+std::string подпись_сортировки(Сортировка сортировка);
 
 // --- drawing ----------------------------------------------------------------------
 // Header: title, server name, "Обновить" and "Выйти".
@@ -87,5 +87,5 @@ void нарисовать_статус(Холст& холст, const Состо�
 // without outline or hover otherwise.
 void стрелка(Холст& холст, const Состояние& состояние, const std::string& надпись, int64_t x,
              int64_t y, int64_t включена);
-// The 24 × 24 icon of an entry kind (ВИД_… of replies/listing.h) at (x, y).
-void иконка(Холст& холст, int64_t x, int64_t y, int64_t вид);
+// The 24 × 24 icon of an entry kind (replies/listing.h) at (x, y).
+void иконка(Холст& холст, int64_t x, int64_t y, Вид_записи вид);

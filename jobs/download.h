@@ -14,22 +14,17 @@
 
 #include "app/state.h"
 
-// Purposes of a download (`цель_скачивания`).
-constexpr int64_t ЦЕЛЬ_СОХРАНИТЬ = 0;  // kept in the cache and shown in its folder
-constexpr int64_t ЦЕЛЬ_ОТКРЫТЬ = 1;    // opened with the desktop's default application
-constexpr int64_t ЦЕЛЬ_ПРАВКА = 2;     // checked to be text, for the editor
-
 // True when a name from the server may stand for a file in the cache folder:
 // not empty, not "." or "..", without "/" and without a NUL byte.
 bool годное_имя(const std::string& имя);
 // The three-line job script of slot 3: fetch `путь` into the cache as `имя`
 // with curl's whole-transfer limit `предел` seconds, then the purpose's step.
 std::string скрипт_скачивания(const Состояние& состояние, const std::string& путь,
-                              const std::string& имя, int64_t цель, int64_t предел);
+                              const std::string& имя, Цель_скачивания цель, int64_t предел);
 // Starts the download (7200 s), or refuses: one already running, a name that
 // is no file name, a job that cannot start. Says which in the status bar.
 void скачать(Состояние& состояние, const std::string& путь, const std::string& имя,
-             int64_t размер, int64_t цель);
+             int64_t размер, Цель_скачивания цель);
 // Every frame: `скачано` from the ".part" size every 10 frames while the job
 // runs (the status bar shows it; no message is posted), the outcome once its
 // status word is there.

@@ -13,12 +13,6 @@
 
 #include "app/state.h"
 
-// Kinds given by `вид_файла`.
-constexpr int64_t ВИД_ФАЙЛ = 0;
-constexpr int64_t ВИД_ПАПКА = 1;
-constexpr int64_t ВИД_ПРОГРАММА = 2;
-constexpr int64_t ВИД_АРХИВ = 3;
-
 // --- the acceptor -------------------------------------------------------------
 // Polls job 1; on a status word applies the reply or its failure (and, while
 // connecting, confirms the connection or goes back to the login screen).
@@ -49,8 +43,8 @@ std::string текст_поля(const std::string& json, const std::string& пу
 int64_t число_из_части(const std::string& текст, int64_t начало, int64_t ширина);
 
 // --- kinds and formatters -----------------------------------------------------
-// ВИД_ФАЙЛ, ВИД_ПАПКА, ВИД_ПРОГРАММА or ВИД_АРХИВ.
-int64_t вид_файла(const std::string& имя, int64_t папка);
+// The entry's kind: a folder by its flag, else by the name's ending.
+Вид_записи вид_файла(const std::string& имя, int64_t папка);
 // True for a name that runs code when opened (by its ending, any letter case).
 bool опасное_имя(const std::string& имя);
 // "1023 Б", "1,5 КБ", "1023,9 КБ", "2,0 МБ" …: cut to a tenth, never rounded up.

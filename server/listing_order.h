@@ -21,35 +21,38 @@
 
 namespace сервер {
 
-// Whether `а` comes before `б` in the order `сортировка` (0..5). It runs for
+// Whether `а` comes before `б` in the order `сортировка`. It runs for
 // every comparison of a page's sort and of the search's heap: inline.
-inline bool раньше(const Запись& а, const Запись& б, int сортировка) {
+inline bool раньше(const Запись& а, const Запись& б, Сортировка сортировка) {
     if (а.папка != б.папка) return а.папка;
     auto по_имени = [&](bool вверх) {
         if (а.ключ != б.ключ) return вверх ? а.ключ < б.ключ : а.ключ > б.ключ;
         return вверх ? а.имя < б.имя : а.имя > б.имя;
     };
     switch (сортировка) {
-        case 1: return по_имени(false);
-        case 2:
+        case Сортировка::имя_вверх: return по_имени(true);
+        case Сортировка::имя_вниз: return по_имени(false);
+        case Сортировка::размер_вниз:
             if (а.размер != б.размер) return а.размер > б.размер;
             return по_имени(true);
-        case 3:
+        case Сортировка::размер_вверх:
             if (а.размер != б.размер) return а.размер < б.размер;
             return по_имени(true);
-        case 4:
+        case Сортировка::дата_вниз:
             if (а.изменён != б.изменён) return а.изменён > б.изменён;
             return по_имени(true);
-        case 5:
+        case Сортировка::дата_вверх:
             if (а.изменён != б.изменён) return а.изменён < б.изменён;
             return по_имени(true);
-        default: return по_имени(true);
     }
+    return по_имени(true);  // a number outside the six reads as order 0
 }
 
-// The order a kept order is read in: 1 is 0 read backwards, anything else as 0.
-inline int класс_порядка(int сортировка) {
-    return сортировка >= 2 && сортировка <= 5 ? сортировка : 0;
+// The order a kept order is read in, by its number: 1 is 0 read backwards,
+// anything else as 0.
+inline int класс_порядка(Сортировка сортировка) {
+    const int64_t н = static_cast<int64_t>(сортировка);
+    return н >= 2 && н <= 5 ? static_cast<int>(н) : 0;
 }
 
 struct Построенный_порядок {

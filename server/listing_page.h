@@ -25,6 +25,6 @@ struct Страница {
 // Page `номер` of the open folder in the order `сортировка`, read through
 // the kept order `п`; no entries past the last page.
 Страница страница_из_порядка(const Корень& корень, int папка, const Порядок_папки& п,
-                             int сортировка, int64_t номер);
+                             Сортировка сортировка, int64_t номер);
 
 }  // namespace сервер

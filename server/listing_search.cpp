@@ -59,7 +59,7 @@ struct Держатель {
 
 }  // namespace
 
-Находки искать(const Корень& корень, int откуда, const std::string& что, int сортировка,
+Находки искать(const Корень& корень, int откуда, const std::string& что, Сортировка сортировка,
                size_t держать, const std::atomic<bool>& прервать, size_t& прочитано) {
     Находки итог;
     std::string ищем = ключ_поиска(что);

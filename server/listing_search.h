@@ -33,7 +33,7 @@ struct Находки {
 // Searches the open folder `откуда` for `что`, keeping the first `держать`
 // hits of the order `сортировка`; `прочитано` counts the names read.
 // Stops soon after `прервать` is set.
-Находки искать(const Корень& корень, int откуда, const std::string& что, int сортировка,
+Находки искать(const Корень& корень, int откуда, const std::string& что, Сортировка сортировка,
                size_t держать, const std::atomic<bool>& прервать, size_t& прочитано);
 
 }  // namespace сервер

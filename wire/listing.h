@@ -14,6 +14,19 @@
 #include <cstdint>
 #include <string>
 
+// The six orders of a listing, sent as the number `сорт`; any other number
+// the server reads as order 0. Folders come first in every order, the name
+// breaking ties in orders 2..5.
+enum class Сортировка : int64_t {
+    имя_вверх = 0,
+    имя_вниз = 1,
+    размер_вниз = 2,
+    размер_вверх = 3,
+    дата_вниз = 4,
+    дата_вверх = 5,
+};
+inline constexpr int64_t ЧИСЛО_ПОРЯДКОВ = 6;
+
 // Entries a page of a folder or of a search's hits holds.
 inline constexpr int64_t ЗАПИСЕЙ_НА_СТРАНИЦЕ = 250;
 
