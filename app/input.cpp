@@ -14,7 +14,7 @@
 #include "editor/view.h"
 #include "jobs/upload.h"
 #include "toolkit/area.h"
-#include "toolkit/text.h"
+#include "toolkit/clipboard.h"
 
 namespace {
 
@@ -66,20 +66,6 @@ void событие_входа(Состояние& с, const SDL_Event& e) {
 }
 
 }  // namespace
-
-bool нажата_вставка(int64_t модификаторы) {
-    return (модификаторы & (KMOD_LCTRL | KMOD_RCTRL | KMOD_LGUI | KMOD_RGUI)) != 0;
-}
-
-std::string буфер_как_есть() {
-    char* буфер = SDL_GetClipboardText();
-    const std::string текст = буфер != nullptr ? буфер : "";
-    SDL_free(буфер);
-    return текст;
-}
-
-// Line breaks inside the text are kept.
-std::string текст_из_буфера() { return обрезать_края(буфер_как_есть()); }
 
 int64_t событие(Холст& холст, Состояние& с, const SDL_Event& e, Записи& записи, Тексты& строки_правки) {
     // 1. Quit, on every screen and under any dialog; only unsaved edits in

@@ -12,17 +12,9 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <string>
 
 #include "app/state.h"
 
 // Routes one event; 1 when the program must quit, otherwise 0.
 int64_t событие(Холст& холст, Состояние& состояние, const SDL_Event& событие_sdl,
                 Записи& записи, Тексты& строки_правки);
-// True when a Control or GUI (Command) key is held: the paste and search
-// shortcut modifier. Shift, Alt, Num Lock and Caps Lock do not matter.
-bool нажата_вставка(int64_t модификаторы);
-// The clipboard text as it is; "" when there is none.
-std::string буфер_как_есть();
-// The clipboard text trimmed at both ends.
-std::string текст_из_буфера();

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "app/input.h"
 #include "browser/actions.h"
 #include "browser/folder.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/draw.h"
 #include "toolkit/text.h"
 #include "toolkit/text_field.h"

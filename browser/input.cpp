@@ -15,13 +15,13 @@
 #include <algorithm>
 
 #include "app/connection.h"
-#include "app/input.h"
 #include "browser/dialogs.h"
 #include "browser/folder.h"
 #include "browser/list_view.h"
 #include "jobs/download.h"
 #include "jobs/requests.h"
 #include "replies/listing.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/text.h"
 
 namespace {

@@ -7,10 +7,10 @@
 // scrolls the view to the cursor.
 #include "editor/view.h"
 
-#include "app/input.h"
 #include "browser/dialogs.h"
 #include "editor/buffer.h"
 #include "editor/save.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/draw.h"
 #include "toolkit/text.h"
 

@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "app/login_screen.h"
 #include "tests/input_events.h"
+#include "toolkit/clipboard.h"
 
 namespace {
 
