@@ -1,6 +1,6 @@
 // The browser screen's keys, typed letters, clicks and wheel: selecting and
-// scrolling rows, opening folders, history, pages, sort order, refresh and
-// logout.
+// scrolling rows, opening folders, history, pages, sort order and refresh;
+// the logout button is handed back to the routing as an intent.
 //
 // The input routing (app/input.cpp) hands every event here while the browser
 // is shown with no dialog and no run question open. Clicks hit-test the very
@@ -15,9 +15,13 @@
 
 #include "app/state.h"
 
+// What a browser event leaves to the routing: the "Выйти" button ends the
+// connection, which is not the browser's to do.
+enum class Намерение_браузера { нет, выйти };
+
 // The browser branch of the routing: the event's key, click or wheel turn.
-void событие_браузера(Холст& холст, Состояние& состояние, const SDL_Event& событие_sdl,
-                      Записи& записи);
+Намерение_браузера событие_браузера(Холст& холст, Состояние& состояние,
+                                    const SDL_Event& событие_sdl, Записи& записи);
 // Opens a row: the ".." row goes up, a folder row goes into the folder, a
 // program row asks the run question, any other file is downloaded and opened.
 void открыть_строку(Состояние& состояние, int64_t строка, const Записи& записи);
