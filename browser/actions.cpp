@@ -7,7 +7,6 @@
 // other code is explained by the reply's "ошибка" field when it has one.
 #include "browser/actions.h"
 
-#include "app/connection.h"
 #include "browser/folder.h"
 #include "jobs/address.h"
 #include "jobs/data_folder.h"
