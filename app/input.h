@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "app/state.h"
+#include "toolkit/canvas.h"
 
 // Routes one event; 1 when the program must quit, otherwise 0.
 int64_t событие(Холст& холст, Состояние& состояние, const SDL_Event& событие_sdl,

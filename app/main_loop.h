@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/state.h"
+#include "toolkit/canvas.h"
 
 // --- start-up and shut-down -------------------------------------------------
 // The scale of an output this many pixels wide: width / 600, at least 1.

@@ -1,14 +1,13 @@
-// The records every part of the client shares: the palette and layout
-// constants, the drawing context `Холст`, the one application state
-// `Состояние`, the page's entries and the server panel's facts.
+// The records every part of the client shares: the layout constants, the
+// one application state `Состояние`, the page's entries and the server
+// panel's facts. No SDL type lives here, so code that draws nothing compiles
+// without SDL; the drawing context `Холст` and the palette are the
+// toolkit's (toolkit/canvas.h, toolkit/palette.h).
 //
 // `главная` creates one of each and passes them by reference; nothing copies
 // them. Every state field is a 64-bit integer, a flag, one of the closed sets
 // below or an owned UTF-8 text that is never absent ("" means none).
 #pragma once
-
-#include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <cstdint>
 #include <optional>
@@ -16,19 +15,6 @@
 #include <vector>
 
 #include "wire/listing.h"
-
-// --- palette: 0xRRGGBB, always opaque ---------------------------------------
-constexpr int64_t Ц_ФОН = 0x0A1226;
-constexpr int64_t Ц_ПАНЕЛЬ = 0x111D38;
-constexpr int64_t Ц_ПАНЕЛЬ2 = 0x16264A;
-constexpr int64_t Ц_ЛИНИЯ = 0x2B4070;
-constexpr int64_t Ц_ТЕКСТ = 0xDDE6FF;
-constexpr int64_t Ц_ТИХИЙ = 0x8DA0C8;
-constexpr int64_t Ц_СИНИЙ = 0x4F8CFF;
-constexpr int64_t Ц_ЗЕЛЁНЫЙ = 0x3ECF8E;
-constexpr int64_t Ц_ЖЁЛТЫЙ = 0xF5B94A;
-constexpr int64_t Ц_КРАСНЫЙ = 0xFF6B6B;
-constexpr int64_t Ц_ПАПКА = 0xF0B84A;
 
 // --- layout, logical pixels ---------------------------------------------------
 constexpr int64_t СТРОКА_ВЫС = 38;
@@ -90,30 +76,6 @@ struct Сведения {
     int64_t байт_диска_всего = 0;
 
     bool operator==(const Сведения&) const = default;
-};
-
-// Width and height filled by text measuring and texture queries.
-struct Размер {
-    int ширина = 0;
-    int высота = 0;
-};
-
-// Rendered texts kept between frames (toolkit/draw.cpp); null: none kept.
-struct Кэш_текстов;
-
-// The drawing context, first argument of every drawing routine. The two
-// scratch areas hold nothing between calls.
-struct Холст {
-    SDL_Renderer* рендерер = nullptr;
-    TTF_Font* шрифт = nullptr;          // 15 × масштаб
-    TTF_Font* шрифт_мелкий = nullptr;   // 12 × масштаб
-    TTF_Font* шрифт_крупный = nullptr;  // 19 × масштаб
-    Размер размер_текста;
-    SDL_Rect прямоугольник{0, 0, 0, 0};
-    int64_t масштаб = 1;                // output width / 600, at least 1
-    TTF_Font* шрифт_моно = nullptr;     // 13 × масштаб
-    int64_t шаг_моно = 0;               // monospaced advance, 1/1000 logical px
-    Кэш_текстов* кэш_текстов = nullptr;  // owned; see включить_кэш_текстов
 };
 
 // What a confirmed save of the editor does next: nothing, close the

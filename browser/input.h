@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "app/state.h"
+#include "toolkit/canvas.h"
 
 // What a browser event leaves to the routing: the "Выйти" button ends the
 // connection, which is not the browser's to do.

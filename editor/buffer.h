@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "toolkit/canvas.h"
 
 // --- lines ------------------------------------------------------------------
 // That many bytes of the text from the offset; "" when the range is not inside it.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "toolkit/canvas.h"
 
 // --- the acceptor -------------------------------------------------------------
 // Polls job 2; a "200" rebuilds the facts from a copy kept in ответ_инфо, a

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/state.h"
+#include "toolkit/canvas.h"
+#include "toolkit/palette.h"
 
 // Sets the renderer's draw colour; the next fills and outlines use it.
 void цвет(Холст& холст, int64_t цвет_rgb);
