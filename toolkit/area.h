@@ -25,7 +25,7 @@ inline bool в_области(int64_t px, int64_t py, const Область& о) 
     return внутри(px, py, о.x, о.y, о.w, о.h);
 }
 // The toolkit's button drawn on the area; true when the mouse is over it.
-inline bool кнопка_в(Холст& холст, const Состояние& состояние, const std::string& надпись,
+inline bool кнопка_в(Холст& холст, int64_t мышь_x, int64_t мышь_y, const std::string& надпись,
                      const Область& о, int64_t активна) {
-    return кнопка(холст, состояние, надпись, о.x, о.y, о.w, о.h, активна);
+    return кнопка(холст, мышь_x, мышь_y, надпись, о.x, о.y, о.w, о.h, активна);
 }

@@ -1,7 +1,7 @@
 // The drawing context `Холст`: the renderer, the four fonts and the display
 // scale, first argument of every routine of toolkit/draw.h.
 //
-// `главная` opens one (app/main_loop.h) and passes it by reference to every
+// `главная` opens one at start and passes it by reference to every
 // screen's draw routine; nothing copies it. Code that draws nothing has no
 // need of it, nor of SDL.
 #pragma once

@@ -218,9 +218,9 @@ bool внутри(int64_t px, int64_t py, int64_t x, int64_t y, int64_t w, int64
     return x <= px && px < x + w && y <= py && py < y + h;
 }
 
-bool кнопка(Холст& холст, const Состояние& состояние, const std::string& надпись, int64_t x,
+bool кнопка(Холст& холст, int64_t мышь_x, int64_t мышь_y, const std::string& надпись, int64_t x,
             int64_t y, int64_t w, int64_t h, int64_t активна) {
-    const bool над = внутри(состояние.мышь_x, состояние.мышь_y, x, y, w, h);
+    const bool над = внутри(мышь_x, мышь_y, x, y, w, h);
     int64_t заливка = над ? Ц_ЛИНИЯ : Ц_ПАНЕЛЬ2;
     if (активна != 0) заливка = над ? 0x6BA0FF : Ц_СИНИЙ;
     залить_скругл(холст, заливка, x, y, w, h, 6);

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
 #include "toolkit/canvas.h"
 #include "toolkit/palette.h"
 
@@ -45,10 +44,10 @@ std::string обрезать_по_ширине(Холст& холст, TTF_Font*
                                int64_t ширина);
 // x ≤ px < x + w and y ≤ py < y + h: left and top edges inside, right and bottom not.
 bool внутри(int64_t px, int64_t py, int64_t x, int64_t y, int64_t w, int64_t h);
-// Draws the one control and returns whether the mouse is over it. A label
-// too wide for the button is drawn in the small font, and cut to fit with
-// "…" when even that is too wide.
-bool кнопка(Холст& холст, const Состояние& состояние, const std::string& надпись, int64_t x,
+// Draws the one control and returns whether the mouse, last seen at
+// (мышь_x, мышь_y), is over it. A label too wide for the button is drawn in
+// the small font, and cut to fit with "…" when even that is too wide.
+bool кнопка(Холст& холст, int64_t мышь_x, int64_t мышь_y, const std::string& надпись, int64_t x,
             int64_t y, int64_t w, int64_t h, int64_t активна);
 
 // --- the rendered-text cache ------------------------------------------------
