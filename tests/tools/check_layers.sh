@@ -81,7 +81,8 @@ END {
     for (i = 1; i in order; i++)
         for (j = i + 1; j in order; j++)
             if ((order[i], order[j]) in EDGE && (order[j], order[i]) in EDGE) {
-                printf "%s and %s include each other (%s, %s)\n", order[i], order[j], EDGE[order[i], order[j]], EDGE[order[j], order[i]]
+                printf "%s and %s include each other (%s, %s)\n", order[i], order[j],
+                    EDGE[order[i], order[j]], EDGE[order[j], order[i]]
                 bad++
             }
     state = "app/state.h"
@@ -93,7 +94,8 @@ END {
         split("", SEEN)
         found = brings_sdl(INC[state, i])
         if (found == "") continue
-        printf "%s:%d: %s includes %s, which brings in SDL through %s\n", state, LINE[state, i], state, INC[state, i], found
+        printf "%s:%d: %s includes %s, which brings in SDL through %s\n",
+            state, LINE[state, i], state, INC[state, i], found
         bad++
     }
     exit (bad > 0)
