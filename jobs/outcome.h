@@ -1,15 +1,19 @@
-// The end of a background job as a word of a closed set, and the outcomes
-// every kind of job shares.
+// The end of a background job as a word of a closed set, the outcomes every
+// kind of job shares, and the step a job's end leaves to the screens.
 //
 // A job leaves a status word: curl's HTTP code, "000" when curl did not
 // finish, or a word its script wrote itself ("big", "dir", "bin", "noopen").
 // A token the server refused, a connection that failed and a reply over its
 // bound end most jobs the same way, each kind saying it with its own words;
 // `принять_общий_итог` does that once, and each acceptor's switch handles
-// only what is its own.
+// only what is its own. The acceptors change the state record and nothing
+// above it: a logout, the login screen, the editor or a new listing is a
+// `Итог_приёма` they give back, and the frame loop takes that step at once,
+// before the next acceptor runs, so the order within a frame is kept.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/state.h"
@@ -44,11 +48,29 @@ struct Итог_задания {
 // The kinds of job, for the words each says on the shared outcomes.
 enum class Вид_задания { список, сведения, скачивание, выгрузка, сохранение, действие };
 
+// The step a job's end leaves to the code that owns the screens.
+enum class Шаг_итога {
+    нет,
+    выйти,           // log out with `текст`: the server refused the token
+    на_вход,         // back to the login screen with `текст`, the token kept
+    в_редактор,      // open the downloaded copy at the path `текст` in the editor
+    обновить_папку,  // list the folder shown again, its page and search kept
+};
+
+struct Итог_приёма {
+    Шаг_итога шаг = Шаг_итога::нет;
+    std::string текст;
+
+    bool operator==(const Итог_приёма&) const = default;
+};
+
 Слово_итога слово_итога(const std::string& слово);
 // The slot's status word (see `итог_слота`) as a job's end.
 Итог_задания итог_задания(int64_t слот);
 // Applies what the kinds share: "401" logs out, except for the server facts
 // while a connection is tried, which is the listing's to judge; "000" and a
 // reply too big are told with the kind's prefix where the kind has nothing
-// more to do about them. True when it did; the acceptor handles the rest.
-bool принять_общий_итог(Состояние& состояние, Вид_задания вид, Слово_итога слово);
+// more to do about them. The outcome when it did (the logout as its step);
+// none when the acceptor handles the word itself.
+std::optional<Итог_приёма> принять_общий_итог(Состояние& состояние, Вид_задания вид,
+                                             Слово_итога слово);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "browser/info_panel.h"
 #include "jobs/data_folder.h"
 #include "jobs/requests.h"
 #include "replies/json_path.h"
@@ -306,14 +307,14 @@ struct ПриёмИнфо : ::testing::Test {
     }
     void принять(const std::string& статус, const std::string& ответ) {
         положить_итог(2, статус, ответ);
-        принять_инфо(с, т);
+        исполнить(с, принять_инфо(с, т));
     }
 };
 
 }  // namespace
 
 TEST_F(ПриёмИнфо, пока_нет_итога_ничего_не_меняется) {
-    принять_инфо(с, т);
+    исполнить(с, принять_инфо(с, т));
     EXPECT_TRUE(с.ждём_инфо);
     EXPECT_FALSE(с.перерисовать);
     EXPECT_EQ(т, были);
@@ -573,7 +574,7 @@ struct ЖивыеСведения : ::testing::Test {
     bool дождаться_сведений() {
         for (int i = 0; i < 400 && с.ждём_инфо; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            принять_инфо(с, т);
+            исполнить(с, принять_инфо(с, т));
         }
         return !с.ждём_инфо;
     }

@@ -384,7 +384,7 @@ struct Приём : ::testing::Test {
     }
     void принять(const std::string& статус, const std::string& ответ, const std::string& ошибка = "") {
         положить_итог(1, статус, ответ, ошибка);
-        принять_список(с, з);
+        исполнить(с, принять_список(с, з));
     }
 };
 
@@ -392,7 +392,7 @@ struct Приём : ::testing::Test {
 
 TEST_F(Приём, без_итога_ничего_не_происходит) {
     подготовить_папки();
-    принять_список(с, з);
+    исполнить(с, принять_список(с, з));
     EXPECT_TRUE(с.ждём_список);
     EXPECT_FALSE(с.перерисовать);
     // A finished job is accepted once: with the flag down it is not read again.

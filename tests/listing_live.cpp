@@ -80,7 +80,7 @@ struct Живой : ::testing::Test {
     bool дождаться_списка() {
         for (int i = 0; i < 500 && с.ждём_список; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            принять_список(с, з);
+            исполнить(с, принять_список(с, з));
         }
         return !с.ждём_список;
     }

@@ -1,6 +1,6 @@
 // Job slot files for tests of the code above the jobs layer: a finished job
-// written by hand, a bounded wait for a real job to end, and an address on
-// which nothing listens.
+// written by hand, a bounded wait for a real job to end, an address on which
+// nothing listens, and an acceptor's step taken as the frame loop takes it.
 //
 // A test that lets the client start real jobs points them at an address
 // that refuses at once and waits for them before its HOME goes away, so no
@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "app/main_loop.h"
 #include "jobs/data_folder.h"
 #include "tests/jobs_home.h"
 #include "tests/loopback.h"
@@ -42,4 +44,11 @@ inline void положить_итог(int64_t слот, const std::string& ст�
     записать(путь_слота(слот, "out"), ответ);
     записать(путь_слота(слот, "err"), ошибка);
     записать(путь_слота(слот, "done"), статус + "\n");
+}
+
+// Takes the step an acceptor gave, as the frame loop does right after it,
+// for the acceptors whose step never opens the editor.
+inline void исполнить(Состояние& состояние, const std::optional<Итог_приёма>& итог) {
+    Тексты строки_правки;
+    исполнить_итог(состояние, строки_правки, итог);
 }
