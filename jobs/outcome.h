@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "jobs/slots.h"
 
 // The word a download's script leaves when no program opens files here.
 constexpr const char* НЕТ_ОТКРЫВАТЕЛЯ = "noopen";
@@ -66,7 +67,7 @@ struct Итог_приёма {
 
 Слово_итога слово_итога(const std::string& слово);
 // The slot's status word (see `итог_слота`) as a job's end.
-Итог_задания итог_задания(int64_t слот);
+Итог_задания итог_задания(Слот слот);
 // Applies what the kinds share: "401" logs out, except for the server facts
 // while a connection is tried, which is the listing's to judge; "000" and a
 // reply too big are told with the kind's prefix where the kind has nothing

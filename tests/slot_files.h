@@ -29,7 +29,7 @@ inline std::string закрытый_адрес() {
 }
 
 // Waits, at most `секунд`, until the slot's status file exists.
-inline bool дождаться_итога(int64_t слот, int секунд = 15) {
+inline bool дождаться_итога(Слот слот, int секунд = 15) {
     for (int i = 0; i < секунд * 50; ++i) {
         if (есть_файл(путь_слота(слот, "done"))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -38,7 +38,7 @@ inline bool дождаться_итога(int64_t слот, int секунд = 1
 }
 
 // A finished job as the script leaves it: reply, error text, status word.
-inline void положить_итог(int64_t слот, const std::string& статус, const std::string& ответ,
+inline void положить_итог(Слот слот, const std::string& статус, const std::string& ответ,
                           const std::string& ошибка = "") {
     подготовить_папки();
     записать(путь_слота(слот, "out"), ответ);
