@@ -192,8 +192,8 @@ TEST_F(Действия, итог_по_слову_статуса) {
         const bool успех = std::string(к.код) == "200";
         // A success lists the same folder again, its history untouched, and
         // asks for the server facts.
-        EXPECT_EQ(с.ждём_список, успех ? 1 : 0);
-        EXPECT_EQ(с.ждём_инфо, успех ? 1 : 0);
+        EXPECT_EQ(с.ждём_список, успех);
+        EXPECT_EQ(с.ждём_инфо, успех);
         EXPECT_EQ(с.выбрано, успех ? -1 : 3);
         EXPECT_EQ(с.папка, "a/b");
         EXPECT_EQ(с.история_назад, "x\n");

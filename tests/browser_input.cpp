@@ -201,7 +201,7 @@ TEST_F(Браузер, стрелки_страниц_по_условиям) {
         шаг();
         EXPECT_EQ(с.страница, к.страница_после);
         const bool загрузка = к.страница_после != к.страница;
-        EXPECT_EQ(с.ждём_список, загрузка ? 1 : 0);
+        EXPECT_EQ(с.ждём_список, загрузка);
         if (загрузка) {  // the same folder keeps its total
             EXPECT_EQ(с.всего_записей, к.всего);
         }
@@ -231,24 +231,26 @@ TEST_F(Браузер, шесть_щелчков_по_сортировке_во�
 TEST_F(Браузер, щелчок_выбирает_строку_под_указателем) {
     struct Случай {
         int x, y;
-        int64_t прокрутка, вид_списка, записей;
+        int64_t прокрутка;
+        bool вид_списка;
+        int64_t записей;
         int64_t выбрано;
     };
     const Случай случаи[] = {
-        {0, 96, 0, 1, 25, 0},      // top-left of the first row
-        {353, 133, 0, 1, 25, 0},   // its last pixel before the scroll bar
-        {10, 134, 0, 1, 25, 1},
-        {354, 100, 0, 1, 25, -1},  // the scroll bar
-        {10, 95, 0, 1, 25, -1},    // the toolbar's line
-        {10, 475, 0, 1, 25, 9},
-        {10, 483, 0, 1, 25, 10},   // the undrawn strip below the tenth row
-        {10, 484, 0, 1, 25, -1},
-        {10, 96, 5, 1, 25, 5},
-        {10, 483, 15, 1, 25, -1},  // row 25 does not exist
-        {10, 210, 0, 1, 3, -1},    // row 3 of a three-row page
-        {10, 172, 0, 1, 3, 2},
-        {10, 100, 0, 0, 25, -1},   // nothing is picked while the page loads
-        {400, 100, 0, 1, 25, -1},  // the server panel
+        {0, 96, 0, true, 25, 0},      // top-left of the first row
+        {353, 133, 0, true, 25, 0},   // its last pixel before the scroll bar
+        {10, 134, 0, true, 25, 1},
+        {354, 100, 0, true, 25, -1},  // the scroll bar
+        {10, 95, 0, true, 25, -1},    // the toolbar's line
+        {10, 475, 0, true, 25, 9},
+        {10, 483, 0, true, 25, 10},   // the undrawn strip below the tenth row
+        {10, 484, 0, true, 25, -1},
+        {10, 96, 5, true, 25, 5},
+        {10, 483, 15, true, 25, -1},  // row 25 does not exist
+        {10, 210, 0, true, 3, -1},    // row 3 of a three-row page
+        {10, 172, 0, true, 3, 2},
+        {10, 100, 0, false, 25, -1},  // nothing is picked while the page loads
+        {400, 100, 0, true, 25, -1},  // the server panel
     };
     for (const Случай& к : случаи) {
         SCOPED_TRACE(testing::Message() << к.x << "," << к.y << " scroll " << к.прокрутка);
@@ -810,22 +812,23 @@ TEST_F(Браузер, диалог_над_выбранным) {
         const char* что;
         const char* папка;
         const char* поиск;
-        int64_t вид_списка, выбрано, действие;
+        bool вид_списка;
+        int64_t выбрано, действие;
         int64_t диалог;
         const char* цель;
         const char* текст;
     };
     const Случай случаи[] = {
-        {"rename a folder", "a/b", "", 1, 1, 2, 2, "a/b/docs", "docs"},
-        {"move a file", "a/b", "", 1, 3, 3, 3, "a/b/readme.txt", "a/b/readme.txt"},
-        {"delete a file", "a/b", "", 1, 3, 5, 5, "a/b/readme.txt", ""},
-        {"delete a folder", "a/b", "", 1, 2, 5, 6, "a/b/фото", ""},
-        {"at the root, no .. row", "", "", 1, 0, 2, 2, "docs", "docs"},
-        {"in a search, no .. row", "a/b", "ёж", 1, 0, 3, 3, "a/b/docs", "a/b/docs"},
-        {"the .. row", "a/b", "", 1, 0, 2, 0, "", ""},
-        {"nothing selected", "a/b", "", 1, -1, 5, 0, "", ""},
-        {"past the page", "a/b", "", 1, 5, 3, 0, "", ""},
-        {"while the page loads", "a/b", "", 0, 3, 2, 0, "", ""},
+        {"rename a folder", "a/b", "", true, 1, 2, 2, "a/b/docs", "docs"},
+        {"move a file", "a/b", "", true, 3, 3, 3, "a/b/readme.txt", "a/b/readme.txt"},
+        {"delete a file", "a/b", "", true, 3, 5, 5, "a/b/readme.txt", ""},
+        {"delete a folder", "a/b", "", true, 2, 5, 6, "a/b/фото", ""},
+        {"at the root, no .. row", "", "", true, 0, 2, 2, "docs", "docs"},
+        {"in a search, no .. row", "a/b", "ёж", true, 0, 3, 3, "a/b/docs", "a/b/docs"},
+        {"the .. row", "a/b", "", true, 0, 2, 0, "", ""},
+        {"nothing selected", "a/b", "", true, -1, 5, 0, "", ""},
+        {"past the page", "a/b", "", true, 5, 3, 0, "", ""},
+        {"while the page loads", "a/b", "", false, 3, 2, 0, "", ""},
     };
     for (const Случай& к : случаи) {
         SCOPED_TRACE(к.что);
