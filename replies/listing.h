@@ -1,6 +1,7 @@
 // Folder listing and search replies: the acceptor of job 1 and the browser's
-// status line it leaves, the two reply readers that fill the page's entries (`Запись`, app/state.h), and the small
-// formatters (size, file time, file kind) that other parts reuse.
+// status line it leaves, the two reply readers that fill the page's entries
+// (`Запись`, app/state.h), and the small formatters (size, file time, file
+// kind) that other parts reuse.
 //
 // The frame loop calls `принять_список` every third frame while a listing is
 // awaited. The entries keep the server's order; the client never re-sorts.
