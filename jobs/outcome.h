@@ -58,20 +58,20 @@ enum class Шаг_итога {
     обновить_папку,  // list the folder shown again, its page and search kept
 };
 
+// What an acceptor gives back once its job has ended: the step and the text
+// it needs.
 struct Итог_приёма {
     Шаг_итога шаг = Шаг_итога::нет;
     std::string текст;
-
-    bool operator==(const Итог_приёма&) const = default;
 };
 
 Слово_итога слово_итога(const std::string& слово);
 // The slot's status word (see `итог_слота`) as a job's end.
 Итог_задания итог_задания(Слот слот);
-// Applies what the kinds share: "401" logs out, except for the server facts
-// while a connection is tried, which is the listing's to judge; "000" and a
-// reply too big are told with the kind's prefix where the kind has nothing
-// more to do about them. The outcome when it did (the logout as its step);
-// none when the acceptor handles the word itself.
+// Applies what the kinds share: "401" is the step to log out, except for the
+// server facts while a connection is tried, which is the listing's to judge;
+// "000" and a reply too big are told with the kind's prefix where the kind
+// has nothing more to do about them. The outcome when it handled the word;
+// none when the acceptor handles it itself.
 std::optional<Итог_приёма> принять_общий_итог(Состояние& состояние, Вид_задания вид,
                                              Слово_итога слово);
