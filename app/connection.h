@@ -2,10 +2,12 @@
 // connection attempt, and ending it for good or back to the login screen.
 //
 // Called by the login input (typing, paste, Return, the button), by start-up
-// with saved credentials, by the browser's "Выйти" button and by every reply
-// acceptor. A connection is confirmed only by the first folder listing:
-// until then `подключение` is 1 and nothing is saved; the listing acceptor
-// saves the address and token or sends the user back here with the reason.
+// with saved credentials, by the browser's "Выйти" button and by the frame
+// loop, which takes the logout or login-screen step a job's end gives
+// (jobs/outcome.h). A connection is confirmed only by the first folder
+// listing: until then `подключение` is 1 and nothing is saved; the listing
+// acceptor saves the address and token or sends the user back here with the
+// reason.
 #pragma once
 
 #include <cstdint>

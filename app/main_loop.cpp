@@ -16,9 +16,11 @@
 #include "browser/actions.h"
 #include "browser/dialogs.h"
 #include "browser/folder.h"
+#include "browser/info_panel.h"
 #include "browser/input.h"
 #include "browser/list_view.h"
 #include "browser/run_question.h"
+#include "editor/buffer.h"
 #include "editor/kept.h"
 #include "editor/save.h"
 #include "editor/view.h"
@@ -163,6 +165,34 @@ void восстановить_вход(Состояние& состояние) {
 
 // --- one frame --------------------------------------------------------------
 
+void исполнить_итог(Состояние& с, Тексты& строки_правки, const std::optional<Итог_приёма>& итог) {
+    if (!итог) return;
+    switch (итог->шаг) {
+        case Шаг_итога::нет:
+            return;
+        case Шаг_итога::выйти:
+            выйти_из_сервера(с, итог->текст);
+            return;
+        case Шаг_итога::на_вход:
+            вернуться_на_вход(с, итог->текст);
+            return;
+        case Шаг_итога::в_редактор:
+            открыть_редактор(с, строки_правки, итог->текст);
+            return;
+        case Шаг_итога::обновить_папку:
+            перейти(с, с.папка);
+            return;
+    }
+}
+
+void довести_скачивание(Состояние& с, Тексты& строки_правки) {
+    const std::optional<Итог_приёма> итог = принять_файл(с);
+    if (!итог) return;
+    исполнить_итог(с, строки_правки, итог);
+    // A download is what fills the cache; the file just fetched is kept.
+    прибрать_кэш(с);
+}
+
 bool пора_рисовать(const Состояние& с) {
     if (с.перерисовать) return true;
     if (с.экран != Экран::правка && с.кадр % 15 == 0) return true;  // keeps the login caret blinking
@@ -191,19 +221,22 @@ int64_t разобрать_события(Холст& холст, Состоян
     return выход;
 }
 
-// Step 3 on the browser and editor screens.
+// Step 3 on the browser and editor screens. Each acceptor's step is taken
+// before the next acceptor runs.
 void опросить_задачи(Состояние& с, Записи& записи,
                      Тексты& строки_правки, std::optional<Сведения>& сведения) {
-    if (с.ждём_список && с.кадр % 3 == 0) принять_список(с, записи);
+    if (с.ждём_список && с.кадр % 3 == 0)
+        исполнить_итог(с, строки_правки, принять_список(с, записи));
     выбрать_ожидаемую(с, записи);
-    if (с.ждём_инфо && с.кадр % 3 == 0) принять_инфо(с, сведения);
+    if (с.ждём_инфо && с.кадр % 3 == 0)
+        исполнить_итог(с, строки_правки, принять_инфо(с, сведения));
     // запросить_инфо stamps кадр_инфо, so the next request goes out 151
     // frames after this one started, whatever the reply time.
     if (пора_обновить_инфо(с)) запросить_инфо(с);
     // Transfers and actions end every frame; each returns at once while idle.
-    принять_файл(с, строки_правки);
-    принять_выгрузку(с);
-    принять_действие(с);
+    довести_скачивание(с, строки_правки);
+    исполнить_итог(с, строки_правки, принять_выгрузку(с));
+    исполнить_итог(с, строки_правки, принять_действие(с));
 
     // An old message goes, but never while a transfer runs; once both are
     // over, on the first frame that checks.

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "app/state.h"
 #include "toolkit/canvas.h"
+#include "jobs/outcome.h"
 
 // --- start-up and shut-down -------------------------------------------------
 // The scale of an output this many pixels wide: width / 600, at least 1.
@@ -35,6 +37,14 @@ void закрыть_холст(Холст& холст);
 void восстановить_вход(Состояние& состояние);
 
 // --- one frame --------------------------------------------------------------
+// Takes the step a job's end left to the screens (jobs/outcome.h): log out,
+// back to the login screen, open the editor, list the folder again; nothing
+// while the job runs.
+void исполнить_итог(Состояние& состояние, Тексты& строки_правки,
+                    const std::optional<Итог_приёма>& итог);
+// Every frame: the download's end as the frame takes it, its step and then
+// the cache tidied (jobs/download.h, jobs/cache.h).
+void довести_скачивание(Состояние& состояние, Тексты& строки_правки);
 // True when this frame must be drawn: asked for, every 15th frame outside the
 // editor, every 3rd frame during a transfer.
 bool пора_рисовать(const Состояние& состояние);

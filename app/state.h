@@ -1,6 +1,7 @@
 // The records every part of the client shares: the layout constants, the
 // one application state `Состояние`, the page's entries and the server
-// panel's facts. No SDL type lives here, so code that draws nothing compiles
+// panel's facts; and the two helpers every part uses: status messages and
+// folder paths. No SDL type lives here, so code that draws nothing compiles
 // without SDL; the drawing context `Холст` and the palette are the
 // toolkit's (toolkit/canvas.h, toolkit/palette.h).
 //
@@ -198,3 +199,13 @@ struct Состояние {
 void сказать(Состояние& состояние, const std::string& текст);
 // Empty a shared list, leaving it reusable.
 void очистить_тексты(Тексты& список);
+
+// --- folder paths ---------------------------------------------------------------
+// Relative to the server root, components joined by "/", no "/" at either
+// end; the root is "".
+// The entry's path from the root: the name alone at the root, else папка/name.
+std::string путь_внутри(const Состояние& состояние, const std::string& имя);
+// The path without its last component; "" when it has no "/".
+std::string папка_выше(const std::string& путь);
+// The last component (after the last "/"); the whole path when it has no "/".
+std::string имя_из_пути(const std::string& путь);

@@ -14,6 +14,7 @@
 
 #include "app/main_loop.h"
 #include "app/state.h"
+#include "browser/info_panel.h"
 #include "browser/list_view.h"
 #include "replies/listing.h"
 #include "replies/server_info.h"

@@ -87,11 +87,11 @@ struct Стенд_задач {
 
         пустой = скрипт("пустой", "");
         подоболочка = скрипт("подоболочка", "c=$(:)\n");
-        статус = путь_слота(2, "done");
+        статус = путь_слота(Слот::сведения, "done");
         for (int тлс = 0; тлс < 2; ++тлс) {
             с.адрес = std::string(тлс == 1 ? "https" : "http") + "://127.0.0.1:" +
                       std::to_string(тлс == 1 ? порт_тлс : порт);
-            const std::string текст = скрипт_запроса(с, "/api/сервер", "", 2, 8);
+            const std::string текст = скрипт_запроса(с, "/api/сервер", "", Слот::сведения, 8);
             const std::string первая = текст.substr(0, текст.find('\n') + 1);
             const std::string имя = тлс == 1 ? "_тлс" : "";
             задача[тлс] = скрипт("задача" + имя, текст);
@@ -161,7 +161,7 @@ void замерить(benchmark::State& замер, const std::vector<std::strin
 // A job whose status file must read 200 when it ends.
 void замерить_задачу(benchmark::State& замер, const std::string& скрипт) {
     замерить(замер, {"/bin/sh", скрипт}, [] { std::remove(стенд->статус.c_str()); },
-             [] { return итог_слота(2) == "200"; });
+             [] { return итог_слота(Слот::сведения) == "200"; });
 }
 
 void BM_оболочка(benchmark::State& замер) { замерить(замер, {"/bin/sh", стенд->пустой}); }
@@ -177,12 +177,12 @@ void BM_mv(benchmark::State& замер) {
     замерить(
         замер, {"mv", временный, стенд->статус},
         [&] { записать_файл_целиком(временный, "200\n", false); },
-        [] { return итог_слота(2) == "200"; });
+        [] { return итог_слота(Слот::сведения) == "200"; });
 }
 
 // Line 1 alone leaves no status file: curl's reply must be there instead.
 void BM_запрос(benchmark::State& замер) {
-    const std::string ответ = путь_слота(2, "out");
+    const std::string ответ = путь_слота(Слот::сведения, "out");
     замерить(
         замер, {"/bin/sh", стенд->запрос[замер.range(0)]}, [&] { std::remove(ответ.c_str()); },
         [&] { return размер_файла(ответ) > 0; });

@@ -109,7 +109,7 @@ struct Передачи {
 
     // Seconds of the job in the slot, from its start to its word; -1 when it
     // did not start, did not end within 10 minutes, or ended with another word.
-    double работа(int64_t слот, const std::string& скрипт, const std::string& ждём) {
+    double работа(Слот слот, const std::string& скрипт, const std::string& ждём) {
         sync();
         const Часы::time_point начало = Часы::now();
         if (!запустить_слот(слот, скрипт)) return -1;
@@ -142,7 +142,7 @@ struct Передачи {
     // removes the copy; seconds, or -1.
     double клиент_скачал() {
         const double секунд =
-            работа(3, скрипт_скачивания(ст.с, ИМЯ, ИМЯ, Цель_скачивания::сохранить, ПРЕДЕЛ_С), "200");
+            работа(Слот::скачивание, скрипт_скачивания(ст.с, ИМЯ, ИМЯ, Цель_скачивания::сохранить, ПРЕДЕЛ_С), "200");
         return годится(папка_кэша() + "/" + ИМЯ, секунд);
     }
     double curl_скачал() {
@@ -153,7 +153,7 @@ struct Передачи {
     }
     double клиент_выгрузил(int64_t раунд) {
         const std::string имя = "клиент-" + std::to_string(раунд) + ".bin";
-        const double секунд = работа(4, скрипт_выгрузки(ст.с, файл, имя), "201");
+        const double секунд = работа(Слот::выгрузка, скрипт_выгрузки(ст.с, файл, имя), "201");
         return годится(ст.корень.путь + "/" + имя, секунд);
     }
     double curl_выгрузил(int64_t раунд) {

@@ -8,9 +8,11 @@
 // so no name can change what the job does.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/state.h"
+#include "jobs/outcome.h"
 
 // The two-line job script of a POST to "/api/" + действие with путь and, when
 // the name is not empty, the parameter имя=значение.
@@ -22,6 +24,7 @@ std::string скрипт_действия(const Состояние& состоя
 void запустить_действие(Состояние& состояние, const std::string& действие,
                         const std::string& путь, const std::string& имя_параметра,
                         const std::string& значение, const std::string& сообщение);
-// Every frame: once slot 5's word is there, the outcome; a success reloads
-// the folder and the server facts.
-void принять_действие(Состояние& состояние);
+// Every frame: none while slot 5's job runs; once its word is there, the
+// outcome. A success reloads the folder and the server facts itself; a
+// refused token is the step to log out, left to the frame loop.
+std::optional<Итог_приёма> принять_действие(Состояние& состояние);

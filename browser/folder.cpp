@@ -7,6 +7,7 @@
 
 #include "app/state.h"
 #include "jobs/requests.h"
+#include "replies/listing.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -15,25 +16,6 @@ constexpr size_t ПРЕДЕЛ_СТЕКА = 4000;  // a stack this long is cut �
 constexpr size_t ОСТАТОК_СТЕКА = 2000; // … at the first line end from here
 
 }  // namespace
-
-// --- paths --------------------------------------------------------------------
-
-std::string путь_внутри(const Состояние& состояние, const std::string& имя) {
-    if (состояние.папка.empty()) return имя;
-    return состояние.папка + "/" + имя;
-}
-
-std::string папка_выше(const std::string& путь) {
-    const size_t черта = путь.rfind('/');
-    if (черта == std::string::npos) return "";
-    return путь.substr(0, черта);
-}
-
-std::string имя_из_пути(const std::string& путь) {
-    const size_t черта = путь.rfind('/');
-    if (черта == std::string::npos) return путь;
-    return путь.substr(черта + 1);
-}
 
 // --- stacks -------------------------------------------------------------------
 
@@ -67,16 +49,6 @@ std::string укоротить_стек(const std::string& стек) {
 }
 
 // --- navigation ---------------------------------------------------------------
-
-std::string строка_связи(const Состояние& состояние) {
-    const std::string папка = "Папка на сервере: /" + состояние.папка;
-    if (состояние.подключение) return "Подключаюсь… " + папка;
-    if (состояние.нет_связи) return "Нет связи с сервером. " + папка;
-    if (!состояние.поиск.empty() && состояние.поиск_обрезан)
-        return "Подключено. " + папка + " · показаны первые " +
-               std::to_string(состояние.всего_записей) + " находок";
-    return "Подключено. " + папка;
-}
 
 void перейти_без_истории(Состояние& состояние, const std::string& путь) {
     // The same folder is a reload, another page, another sort order or a

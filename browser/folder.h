@@ -1,8 +1,9 @@
-// The current server folder, the path functions every browser routine uses,
-// and the back-and-forward history of visited folders.
+// The current server folder and the back-and-forward history of visited
+// folders; the path functions they use are the shared ones of app/state.h.
 //
 // Called by the connection (root folder at connect), the browser's keys and
-// clicks, the dialogs, uploads and the editor. Every change of folder, page,
+// clicks, the dialogs, the editor and the frame loop (after an upload or a
+// save, jobs/outcome.h). Every change of folder, page,
 // sort order or search ends in `перейти_без_истории`, which resets the view
 // and starts the listing request. Paths are relative to the server root with
 // no "/" at either end; the root is "". A history stack is a text of lines,
@@ -14,17 +15,6 @@
 
 struct Состояние;
 
-// The entry's path from the root: the name alone at the root, else папка/name.
-std::string путь_внутри(const Состояние& состояние, const std::string& имя);
-// The path without its last component; "" when it has no "/".
-std::string папка_выше(const std::string& путь);
-// The last component (after the last "/"); the whole path when it has no "/".
-std::string имя_из_пути(const std::string& путь);
-
-// The status line of the browser: the folder, what the last listing showed
-// of the connection ("Подключено" only once a reply confirmed it), and for a
-// search the server cut at its cap, how many of its hits are shown.
-std::string строка_связи(const Состояние& состояние);
 // Shows the folder without touching the history and requests its listing.
 void перейти_без_истории(Состояние& состояние, const std::string& путь);
 // Goes to the folder, pushing the current one onto the back history.

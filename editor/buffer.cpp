@@ -8,6 +8,7 @@
 
 #include "browser/folder.h"
 #include "jobs/data_folder.h"
+#include "replies/listing.h"
 #include "toolkit/text.h"
 
 namespace {

@@ -99,8 +99,10 @@ std::string путь_настроек() { return папка_данных() + "/�
 
 std::string путь_заголовка() { return папка_данных() + "/заголовок.txt"; }
 
-std::string путь_слота(int64_t слот, const std::string& вид) {
-    return папка_задач() + "/задача" + std::to_string(слот) + "." + вид;
+std::string основа_слота(Слот слот) { return "задача" + std::to_string(int64_t(слот)); }
+
+std::string путь_слота(Слот слот, const std::string& вид) {
+    return папка_задач() + "/" + основа_слота(слот) + "." + вид;
 }
 
 std::string папка_кэша() { return папка_данных() + "/кэш"; }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "jobs/slots.h"
+
 struct Состояние;
 
 // The text with every "'" turned into "'\''"; the caller puts it between quotes.
@@ -29,9 +31,12 @@ std::string папка_данных();
 std::string путь_настроек();
 // The authorization header file that curl reads with "-H @".
 std::string путь_заголовка();
+// "задача" and the slot's number: the stem of the slot's files in any
+// client's slot folder.
+std::string основа_слота(Слот слот);
 // задача<слот>.<вид> ("sh", "out", "err", "done") in this process's own
 // slot folder (instance.h), so two windows never share a slot.
-std::string путь_слота(int64_t слот, const std::string& вид);
+std::string путь_слота(Слот слот, const std::string& вид);
 // The cache folder of downloads and edits.
 std::string папка_кэша();
 // The whole file into `текст` (the settings file at start-up, the slot files);

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/state.h"
+#include "jobs/outcome.h"
 
 // True when a name from the server may stand for a file in the cache folder:
 // not empty, not "." or "..", without "/" and without a NUL byte.
@@ -26,6 +28,7 @@ std::string скрипт_скачивания(const Состояние& сост
 void скачать(Состояние& состояние, const std::string& путь, const std::string& имя,
              int64_t размер, Цель_скачивания цель);
 // Every frame: `скачано` from the ".part" size every 10 frames while the job
-// runs (the status bar shows it; no message is posted), the outcome once its
-// status word is there.
-void принять_файл(Состояние& состояние, Тексты& строки_правки);
+// runs (the status bar shows it; no message is posted), and none; once its
+// status word is there, the outcome: a file for editing is the step into the
+// editor. The caller tidies the cache after acting on it (jobs/cache.h).
+std::optional<Итог_приёма> принять_файл(Состояние& состояние);

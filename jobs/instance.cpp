@@ -77,8 +77,8 @@ pid_t задание_слота_в(const std::string& основа) {
 
 // Stops the job of slot `слот` that a dead client left in `папка`, when it
 // still runs and is provably that job.
-void остановить_брошенное(const std::string& папка, int слот) {
-    const pid_t задание = задание_слота_в(папка + "/задача" + std::to_string(слот));
+void остановить_брошенное(const std::string& папка, Слот слот) {
+    const pid_t задание = задание_слота_в(папка + "/" + основа_слота(слот));
     if (задание == 0) return;
     kill(-задание, SIGKILL);
     // Not our child: wait a little for the group to be gone, so that no
@@ -118,7 +118,7 @@ std::vector<std::string> чужие_папки() {
 void смести_мёртвые() {
     for (const std::string& папка : чужие_папки()) {
         if (!мёртвая(папка)) continue;
-        for (int слот = 1; слот <= 5; ++слот) остановить_брошенное(папка, слот);
+        for (const Слот слот : ВСЕ_СЛОТЫ) остановить_брошенное(папка, слот);
         std::error_code ошибка;
         std::filesystem::remove_all(папка, ошибка);
     }
@@ -128,8 +128,8 @@ void смести_мёртвые() {
 // folder of its own; a reply left there may be large. A slot whose job
 // still runs (a client of that layout is open) keeps its files.
 void убрать_прежние_слоты() {
-    for (int слот = 1; слот <= 5; ++слот) {
-        const std::string основа = папка_данных() + "/задача" + std::to_string(слот);
+    for (const Слот слот : ВСЕ_СЛОТЫ) {
+        const std::string основа = папка_данных() + "/" + основа_слота(слот);
         if (задание_слота_в(основа) != 0) continue;
         for (const char* вид : {".sh", ".out", ".err", ".done", ".done.tmp", ".pid"})
             std::remove((основа + вид).c_str());

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "jobs/slots.h"
+
 struct Состояние;
 
 // Shown where listing failures go when no curl can be found.
@@ -18,11 +20,11 @@ inline constexpr const char* НЕТ_CURL = "Не найден curl — уста�
 
 // The GET job script for "/api/файлы", "/api/поиск" or "/api/сервер".
 std::string скрипт_запроса(const Состояние& состояние, const std::string& конечная,
-                           const std::string& путь, int64_t слот, int64_t предел);
+                           const std::string& путь, Слот слот, int64_t предел);
 // Writes the header file and starts the script in the slot (3, 4 or 5);
 // true when started. Otherwise says why in the status bar: the header's
 // reason, or `не_начато` when the job itself could not start.
-bool начать_задание(Состояние& состояние, int64_t слот, const std::string& скрипт,
+bool начать_задание(Состояние& состояние, Слот слот, const std::string& скрипт,
                     const std::string& не_начато);
 // Starts the folder page (10 s) or, while поиск is set, the search (40 s).
 void запросить_список(Состояние& состояние);

@@ -12,6 +12,7 @@
 // later client stops the jobs of one that died (instance.cpp).
 #include "jobs/slots.h"
 
+#include <cassert>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,21 +29,23 @@ extern char** environ;
 
 namespace {
 
-// Process ids of the jobs started by this process, by slot; 0: none unreaped.
-pid_t задание_слота[16] = {};
+// Process ids of the jobs started by this process, by slot number; 0: none
+// unreaped.
+pid_t задание_слота[int64_t(Слот::действие) + 1] = {};
 
-pid_t* запись_задания(int64_t слот) {
-    if (слот < 0 || слот >= 16) return nullptr;
-    return &задание_слота[слот];
+pid_t& запись_задания(Слот слот) {
+    const int64_t номер = int64_t(слот);
+    assert(номер >= int64_t(Слот::список) && номер <= int64_t(Слот::действие));
+    return задание_слота[номер];
 }
 
 // Ends the slot's previous job of this run when it still runs. True when one
 // was stopped, so that its half-written reply and error files can go too.
-bool остановить_прежнее(int64_t слот) {
-    pid_t* запись = запись_задания(слот);
-    if (запись == nullptr || *запись == 0) return false;
-    const pid_t задание = *запись;
-    *запись = 0;
+bool остановить_прежнее(Слот слот) {
+    pid_t& запись = запись_задания(слот);
+    if (запись == 0) return false;
+    const pid_t задание = запись;
+    запись = 0;
     int итог = 0;
     // Still running when waitpid finds no end; an ended one is reaped now.
     if (waitpid(задание, &итог, WNOHANG) != 0) return false;
@@ -89,7 +92,7 @@ bool исполняемый_файл(const std::string& путь) {
 
 // --- starting -----------------------------------------------------------------
 
-bool запустить_слот(int64_t слот, const std::string& скрипт) {
+bool запустить_слот(Слот слот, const std::string& скрипт) {
     // Removed here rather than by a shell's rm: the same effect, without
     // two processes started for every request.
     const bool остановлено = остановить_прежнее(слот);
@@ -107,14 +110,14 @@ bool запустить_слот(int64_t слот, const std::string& скрип
 
     const pid_t задание = запустить_оболочку(путь);
     if (задание == 0) return false;
-    if (pid_t* запись = запись_задания(слот)) *запись = задание;
+    запись_задания(слот) = задание;
     // For the next run of the client, should this job outlive this one.
     записать_файл_целиком(путь_слота(слот, "pid"), std::to_string(задание) + "\n", false);
     return true;
 }
 
 void остановить_все_задания() {
-    for (int64_t слот = 0; слот < 16; ++слот) остановить_прежнее(слот);
+    for (const Слот слот : ВСЕ_СЛОТЫ) остановить_прежнее(слот);
 }
 
 std::string строка_curl(const std::string& параметры, const std::string& адрес,
@@ -133,14 +136,14 @@ std::string строка_curl(const std::string& параметры, const std::
            "; c=" + СЛОВО_БОЛЬШОЙ + "; elif [ $e != 0 ]; then c=000; fi\n";
 }
 
-std::string строка_итога(int64_t слот) {
+std::string строка_итога(Слот слот) {
     const std::string итог = для_оболочки(путь_слота(слот, "done"));
     return "echo $c > '" + итог + ".tmp'; mv '" + итог + ".tmp' '" + итог + "'\n";
 }
 
 // --- reading --------------------------------------------------------------------
 
-std::string итог_слота(int64_t слот) {
+std::string итог_слота(Слот слот) {
     std::string текст;
     if (!прочитать_файл(путь_слота(слот, "done"), текст)) return "";
     // The status file is put in place by one rename after curl has ended, so
@@ -149,7 +152,7 @@ std::string итог_слота(int64_t слот) {
     return слово.empty() ? "000" : слово;
 }
 
-Ответ_слота прочитать_ответ(int64_t слот, int64_t предел) {
+Ответ_слота прочитать_ответ(Слот слот, int64_t предел) {
     Ответ_слота ответ;
     const std::string путь = путь_слота(слот, "out");
     std::FILE* файл = std::fopen(путь.c_str(), "rb");
@@ -168,7 +171,7 @@ std::string итог_слота(int64_t слот) {
     return ответ;
 }
 
-std::string причина_сбоя(int64_t слот) {
+std::string причина_сбоя(Слот слот) {
     std::string текст;
     if (!прочитать_файл(путь_слота(слот, "err"), текст)) return "";
     текст = обрезать_края(текст);

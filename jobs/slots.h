@@ -14,6 +14,14 @@
 #include <cstdint>
 #include <string>
 
+// The job slots, by the number their files задачаN.* carry: the listing or
+// search, the server facts, the download, the upload or save of an edit,
+// and the server action. One job at a time runs in each.
+enum class Слот : int64_t { список = 1, сведения = 2, скачивание = 3, выгрузка = 4, действие = 5 };
+// Every slot, in the order of their numbers.
+inline constexpr Слот ВСЕ_СЛОТЫ[] = {Слот::список, Слот::сведения, Слот::скачивание,
+                                     Слот::выгрузка, Слот::действие};
+
 // Bounds of the replies read into memory, in bytes. A page is 250 entries;
 // in the JSON form an entry is at most a 4096-byte search path with every
 // byte escaped as \u00XX (24 576 bytes) and some 150 bytes of keys, numbers
@@ -34,7 +42,7 @@ struct Ответ_слота {
 
 // Stops the slot's running job, removes its status file, writes the script
 // to задачаN.sh and runs it with sh in the background. True when started.
-bool запустить_слот(int64_t слот, const std::string& скрипт);
+bool запустить_слот(Слот слот, const std::string& скрипт);
 // The curl line of a job script, with the shell variable c set to the status
 // code: `параметры` (each ending in a space), the body into `тело`, errors
 // into `ошибки` (a path, or "/dev/null"), the address after "--". c is
@@ -50,15 +58,15 @@ void остановить_все_задания();
 // The last line of every job script: the shell variable c, curl's status
 // code or a word of the script's own, into задачаN.done through ".tmp" and
 // one rename.
-std::string строка_итога(int64_t слот);
+std::string строка_итога(Слот слот);
 // The status word, trimmed; "" while the job runs; "000" for a job that ended
 // without a word (curl never ran).
-std::string итог_слота(int64_t слот);
+std::string итог_слота(Слот слот);
 // The reply file when it holds at most `предел` bytes ("" when it cannot be
 // opened); past that, the mark alone, and the file is removed.
-Ответ_слота прочитать_ответ(int64_t слот, int64_t предел);
+Ответ_слота прочитать_ответ(Слот слот, int64_t предел);
 // The first line of the error file without curl's "curl: " prefix; "" if none.
-std::string причина_сбоя(int64_t слот);
+std::string причина_сбоя(Слот слот);
 // curl's reason for a failed connection in a short Russian sentence for the
 // common cases (name not found, refused, timed out, TLS, certificate, plain
 // HTTP spoken to over HTTPS); any other reason as it is.

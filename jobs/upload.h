@@ -8,9 +8,11 @@
 // name that exists is refused with 409 and its file stays as it was.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/state.h"
+#include "jobs/outcome.h"
 
 // The text percent-encoded for a URL query value: 0-9 A-Z a-z - . _ / kept,
 // every other byte "%" and two upper-case hex digits.
@@ -22,7 +24,8 @@ std::string скрипт_выгрузки(const Состояние& состоя
 // Starts the upload of the dropped file into `папка`, or refuses while slot 4
 // is busy or when the job cannot start.
 void выгрузить(Состояние& состояние, const std::string& локальный_путь);
-// Every frame: once slot 4's word is there, the outcome of the upload, or of
-// the save of an edit while идёт_сохранение is 1; a good upload lists the
-// folder (or runs the search) again.
-void принять_выгрузку(Состояние& состояние);
+// Every frame: none while slot 4's job runs; once its word is there, the
+// outcome of the upload, or of the save of an edit while идёт_сохранение is
+// set. A good upload, and a good save seen from the browser, have the folder
+// listed (or the search run) again.
+std::optional<Итог_приёма> принять_выгрузку(Состояние& состояние);

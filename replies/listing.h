@@ -1,6 +1,7 @@
-// Folder listing and search replies: the acceptor of job 1, the two reply
-// readers that fill the page's entries (`Запись`, app/state.h), and the small
-// formatters (size, file time, file kind) that other parts reuse.
+// Folder listing and search replies: the acceptor of job 1 and the browser's
+// status line it leaves, the two reply readers that fill the page's entries
+// (`Запись`, app/state.h), and the small formatters (size, file time, file
+// kind) that other parts reuse.
 //
 // The frame loop calls `принять_список` every third frame while a listing is
 // awaited. The entries keep the server's order; the client never re-sorts.
@@ -9,14 +10,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/state.h"
+#include "jobs/outcome.h"
 
 // --- the acceptor -------------------------------------------------------------
-// Polls job 1; on a status word applies the reply or its failure (and, while
-// connecting, confirms the connection or goes back to the login screen).
-void принять_список(Состояние& состояние, Записи& записи);
+// Polls job 1: none while it runs; on its status word applies the reply or
+// its failure. While connecting, a reply confirms the connection and a
+// failure is the step back to the login screen with the reason.
+std::optional<Итог_приёма> принять_список(Состояние& состояние, Записи& записи);
+
+// The status line of the browser: the folder, what the last listing showed
+// of the connection ("Подключено" only once a reply confirmed it), and for a
+// search the server cut at its cap, how many of its hits are shown.
+std::string строка_связи(const Состояние& состояние);
 
 // --- reply readers ------------------------------------------------------------
 // Refills the entries from a "СПИСОК1" reply; search form when поиск_ли; gives

@@ -83,16 +83,16 @@ TEST(Открыть_редактор, концы_строк_и_сброс_пол
     struct Случай {
         std::string байты;
         Тексты строки;
-        int64_t crlf;
+        bool crlf;
     };
     const std::vector<Случай> случаи = {
-        {"", {""}, 0},
-        {"a\nb\n", {"a", "b", ""}, 0},
-        {"a\r\nb\r\n", {"a", "b", ""}, 1},
-        {"a\rb\nc\r", {"a\rb", "c\r"}, 0},    // stray CRs of an LF file are text
-        {"x\r\ny\nz\r\n", {"x", "y", "z", ""}, 1},  // mixed: one pair is enough
-        {"\r\n", {"", ""}, 1},
-        {"строка\tс табом", {"строка\tс табом"}, 0},
+        {"", {""}, false},
+        {"a\nb\n", {"a", "b", ""}, false},
+        {"a\r\nb\r\n", {"a", "b", ""}, true},
+        {"a\rb\nc\r", {"a\rb", "c\r"}, false},         // stray CRs of an LF file are text
+        {"x\r\ny\nz\r\n", {"x", "y", "z", ""}, true},  // mixed: one pair is enough
+        {"\r\n", {"", ""}, true},
+        {"строка\tс табом", {"строка\tс табом"}, false},
     };
     Временный_дом дом;
     const std::string путь = дом.путь + "/копия.txt";
@@ -108,7 +108,7 @@ TEST(Открыть_редактор, концы_строк_и_сброс_пол
         с.экран = Экран::обзор;
         for (int64_t Состояние::* const поле : поля) с.*поле = 1;
         for (bool Состояние::* const флаг : флаги) с.*флаг = true;
-        с.возврат_каретки = 1 - сл.crlf;
+        с.возврат_каретки = !сл.crlf;
         с.сообщение = "Скачиваю…";
         с.строка_статуса = "Подключено. Папка на сервере: /docs";
         Тексты строки = {"от прошлого файла"};
@@ -155,24 +155,24 @@ TEST(Вставить_в_правку, набор_вставка_и_фильтр
         std::string текст;
         Тексты после;
         Курсор итог;
-        int64_t изменено;
+        bool изменено;
     };
     const std::vector<Случай> случаи = {
-        {"typed Cyrillic", {"ab"}, {0, 1}, "ёж", {"aёжb"}, {0, 3}, 1},
-        {"columns are characters", {"привет"}, {0, 3}, "X", {"приXвет"}, {0, 4}, 1},
-        {"at the end", {"ab"}, {0, 2}, "c", {"abc"}, {0, 3}, 1},
-        {"Return splits", {"abc"}, {0, 1}, "\n", {"a", "bc"}, {1, 0}, 1},
-        {"Return at the start", {"abc"}, {0, 0}, "\n", {"", "abc"}, {1, 0}, 1},
+        {"typed Cyrillic", {"ab"}, {0, 1}, "ёж", {"aёжb"}, {0, 3}, true},
+        {"columns are characters", {"привет"}, {0, 3}, "X", {"приXвет"}, {0, 4}, true},
+        {"at the end", {"ab"}, {0, 2}, "c", {"abc"}, {0, 3}, true},
+        {"Return splits", {"abc"}, {0, 1}, "\n", {"a", "bc"}, {1, 0}, true},
+        {"Return at the start", {"abc"}, {0, 0}, "\n", {"", "abc"}, {1, 0}, true},
         {"three lines into the middle",
          {"до", "abcd", "после"}, {1, 2}, "X\nYY\nZZZ",
-         {"до", "abX", "YY", "ZZZcd", "после"}, {3, 3}, 1},
-        {"paste ending in a line feed", {"ab"}, {0, 1}, "1\n2\n", {"a1", "2", "b"}, {2, 0}, 1},
-        {"CR LF paste keeps no CR", {""}, {0, 0}, "1\r\n2\r\n", {"1", "2", ""}, {2, 0}, 1},
+         {"до", "abX", "YY", "ZZZcd", "после"}, {3, 3}, true},
+        {"paste ending in a line feed", {"ab"}, {0, 1}, "1\n2\n", {"a1", "2", "b"}, {2, 0}, true},
+        {"CR LF paste keeps no CR", {""}, {0, 0}, "1\r\n2\r\n", {"1", "2", ""}, {2, 0}, true},
         {"control bytes dropped, tab and DEL kept",
-         {""}, {0, 0}, "a\x01\x1b\rb\x7f\tc", {"ab\x7f\tc"}, {0, 5}, 1},
-        {"Cyrillic paste counts characters", {"ab"}, {0, 1}, "ёж\nжук", {"aёж", "жукb"}, {1, 3}, 1},
-        {"only control bytes still count as a change", {"ab"}, {0, 1}, "\x02", {"ab"}, {0, 1}, 1},
-        {"empty text changes nothing", {"ab"}, {0, 1}, "", {"ab"}, {0, 1}, 0},
+         {""}, {0, 0}, "a\x01\x1b\rb\x7f\tc", {"ab\x7f\tc"}, {0, 5}, true},
+        {"Cyrillic paste counts characters", {"ab"}, {0, 1}, "ёж\nжук", {"aёж", "жукb"}, {1, 3}, true},
+        {"only control bytes still count as a change", {"ab"}, {0, 1}, "\x02", {"ab"}, {0, 1}, true},
+        {"empty text changes nothing", {"ab"}, {0, 1}, "", {"ab"}, {0, 1}, false},
     };
     for (const Случай& сл : случаи) {
         SCOPED_TRACE(сл.что);
@@ -193,24 +193,24 @@ TEST(Удалить, назад_и_вперёд_через_стыки_и_на_к
         bool назад;
         Тексты до;
         Курсор курсор;
-        int64_t изменено_до;
+        bool изменено_до;
         Тексты после;
         Курсор итог;
-        int64_t изменено;
+        bool изменено;
     };
     const std::vector<Случай> случаи = {
-        {"Backspace in a line", true, {"abc"}, {0, 2}, 0, {"ac"}, {0, 1}, 1},
-        {"Backspace takes both bytes", true, {"жук"}, {0, 1}, 0, {"ук"}, {0, 0}, 1},
-        {"Backspace joins with the line above", true, {"ёж", "xy", "z"}, {1, 0}, 0,
-         {"ёжxy", "z"}, {0, 2}, 1},
-        {"Backspace at the very start", true, {"ab", "cd"}, {0, 0}, 0, {"ab", "cd"}, {0, 0}, 0},
-        {"Backspace at the very start keeps a mark", true, {"ab"}, {0, 0}, 1, {"ab"}, {0, 0}, 1},
-        {"Delete in a line", false, {"abc"}, {0, 1}, 0, {"ac"}, {0, 1}, 1},
-        {"Delete takes both bytes", false, {"ёж"}, {0, 0}, 0, {"ж"}, {0, 0}, 1},
-        {"Delete joins the next line", false, {"ab", "жук", "z"}, {0, 2}, 0,
-         {"abжук", "z"}, {0, 2}, 1},
-        {"Delete at the very end", false, {"ab", "cd"}, {1, 2}, 0, {"ab", "cd"}, {1, 2}, 0},
-        {"Delete at the very end keeps a mark", false, {""}, {0, 0}, 1, {""}, {0, 0}, 1},
+        {"Backspace in a line", true, {"abc"}, {0, 2}, false, {"ac"}, {0, 1}, true},
+        {"Backspace takes both bytes", true, {"жук"}, {0, 1}, false, {"ук"}, {0, 0}, true},
+        {"Backspace joins with the line above", true, {"ёж", "xy", "z"}, {1, 0}, false,
+         {"ёжxy", "z"}, {0, 2}, true},
+        {"Backspace at the very start", true, {"ab", "cd"}, {0, 0}, false, {"ab", "cd"}, {0, 0}, false},
+        {"Backspace at the very start keeps a mark", true, {"ab"}, {0, 0}, true, {"ab"}, {0, 0}, true},
+        {"Delete in a line", false, {"abc"}, {0, 1}, false, {"ac"}, {0, 1}, true},
+        {"Delete takes both bytes", false, {"ёж"}, {0, 0}, false, {"ж"}, {0, 0}, true},
+        {"Delete joins the next line", false, {"ab", "жук", "z"}, {0, 2}, false,
+         {"abжук", "z"}, {0, 2}, true},
+        {"Delete at the very end", false, {"ab", "cd"}, {1, 2}, false, {"ab", "cd"}, {1, 2}, false},
+        {"Delete at the very end keeps a mark", false, {""}, {0, 0}, true, {""}, {0, 0}, true},
     };
     for (const Случай& сл : случаи) {
         SCOPED_TRACE(сл.что);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "browser/info_panel.h"
 #include "browser/list_view.h"
 #include "browser/run_question.h"
 #include "editor/view.h"

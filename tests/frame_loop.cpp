@@ -172,29 +172,30 @@ TEST_F(СНастройками, адрес_и_токен_открывают_б�
     // jobs must end before this home is removed.
     EXPECT_TRUE(с.ждём_список);
     EXPECT_TRUE(с.ждём_инфо);
-    EXPECT_NE(дождаться_итога(1, 10), "");
-    EXPECT_NE(дождаться_итога(2, 10), "");
+    EXPECT_NE(дождаться_итога(Слот::список, 10), "");
+    EXPECT_NE(дождаться_итога(Слот::сведения, 10), "");
 }
 
 // --- redraw cadence ---------------------------------------------------------
 
 TEST(Перерисовка, когда_кадр_рисуется) {
     struct Случай {
-        int64_t экран, кадр, перерисовать, скачивание, загрузка;
+        int64_t экран, кадр;
+        bool перерисовать, скачивание, загрузка;
         bool рисовать;
     };
     const Случай случаи[] = {
-        {1, 7, 1, 0, 0, true},     // asked for
-        {2, 7, 1, 0, 0, true},     // asked for, in the editor too
-        {0, 15, 0, 0, 0, true},    // every 15th frame: the login caret
-        {1, 30, 0, 0, 0, true},
-        {1, 14, 0, 0, 0, false},
-        {1, 16, 0, 0, 0, false},
-        {2, 15, 0, 0, 0, false},   // not in the editor
-        {1, 3, 0, 1, 0, true},     // the transfer bar: every 3rd frame
-        {2, 6, 0, 0, 1, true},     // an editor save is an upload
-        {1, 4, 0, 1, 1, false},
-        {1, 3, 0, 0, 0, false},
+        {1, 7, true, false, false, true},     // asked for
+        {2, 7, true, false, false, true},     // asked for, in the editor too
+        {0, 15, false, false, false, true},   // every 15th frame: the login caret
+        {1, 30, false, false, false, true},
+        {1, 14, false, false, false, false},
+        {1, 16, false, false, false, false},
+        {2, 15, false, false, false, false},  // not in the editor
+        {1, 3, false, true, false, true},     // the transfer bar: every 3rd frame
+        {2, 6, false, false, true, true},     // an editor save is an upload
+        {1, 4, false, true, true, false},
+        {1, 3, false, false, false, false},
     };
     for (const Случай& с : случаи) {
         Состояние состояние;
@@ -211,7 +212,7 @@ TEST(Перерисовка, когда_кадр_рисуется) {
 // Counting over real frames: with nothing asked for, an idle browser draws on
 // frames 15, 30, 45 and nowhere else; during a download on every 3rd too.
 TEST(Перерисовка, счёт_по_кадрам) {
-    for (const int64_t скачивание : {0, 1}) {
+    for (const bool скачивание : {false, true}) {
         Состояние с;
         с.экран = Экран::обзор;
         с.перерисовать = false;
@@ -297,10 +298,11 @@ TEST_F(Кадры, выход_первым_в_очереди_кадр_доход
 TEST_F(Кадры, кадры_рисуются_по_счёту) {
     struct Случай {
         const char* имя;
-        int64_t экран, скачивание;
+        int64_t экран;
+        bool скачивание;
         int64_t первый_рисуемый;
     };
-    const Случай случаи[] = {{"login caret", 0, 0, 15}, {"download bar", 1, 1, 3}};
+    const Случай случаи[] = {{"login caret", 0, false, 15}, {"download bar", 1, true, 3}};
     for (const Случай& случай : случаи) {
         SCOPED_TRACE(случай.имя);
         с = браузер();
@@ -337,10 +339,10 @@ TEST_F(Кадры, сообщение_не_уходит_пока_идёт_пер
         SCOPED_TRACE(скачивание ? "download" : "upload");
         с = браузер();
         сказать(с, "Скачиваю отчёт.pdf…");
-        (скачивание ? с.идёт_скачивание : с.идёт_загрузка) = 1;
+        (скачивание ? с.идёт_скачивание : с.идёт_загрузка) = true;
         for (int i = 0; i < 500; i++) шаг();
         EXPECT_EQ(с.сообщение, "Скачиваю отчёт.pdf…");
-        (скачивание ? с.идёт_скачивание : с.идёт_загрузка) = 0;
+        (скачивание ? с.идёт_скачивание : с.идёт_загрузка) = false;
         шаг();
         EXPECT_EQ(с.сообщение, "");
     }
@@ -391,14 +393,15 @@ TEST_F(Кадры, вход_опустошает_панель_сервера) {
 
 TEST(ОбновлениеИнфо, через_151_кадр_только_в_простаивающем_браузере) {
     struct Случай {
-        int64_t экран, кадр, ждём_инфо, подключение;
+        int64_t экран, кадр;
+        bool ждём_инфо, подключение;
         bool пора;
     };
     // the last request went out at frame 100
     const Случай случаи[] = {
-        {1, 250, 0, 0, false}, {1, 251, 0, 0, true}, {1, 900, 0, 0, true},
-        {1, 251, 1, 0, false}, {1, 251, 0, 1, false}, {2, 251, 0, 0, false},
-        {0, 251, 0, 0, false},
+        {1, 250, false, false, false}, {1, 251, false, false, true}, {1, 900, false, false, true},
+        {1, 251, true, false, false}, {1, 251, false, true, false}, {2, 251, false, false, false},
+        {0, 251, false, false, false},
     };
     for (const Случай& с : случаи) {
         Состояние состояние;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "browser/info_panel.h"
 #include "jobs/data_folder.h"
 #include "jobs/requests.h"
 #include "replies/json_path.h"
@@ -305,15 +306,15 @@ struct ПриёмИнфо : ::testing::Test {
         сохранить_настройки(с);
     }
     void принять(const std::string& статус, const std::string& ответ) {
-        положить_итог(2, статус, ответ);
-        принять_инфо(с, т);
+        положить_итог(Слот::сведения, статус, ответ);
+        исполнить(с, принять_инфо(с, т));
     }
 };
 
 }  // namespace
 
 TEST_F(ПриёмИнфо, пока_нет_итога_ничего_не_меняется) {
-    принять_инфо(с, т);
+    исполнить(с, принять_инфо(с, т));
     EXPECT_TRUE(с.ждём_инфо);
     EXPECT_FALSE(с.перерисовать);
     EXPECT_EQ(т, были);
@@ -426,7 +427,7 @@ protected:
 }  // namespace
 
 TEST_F(Панель, пустая_ждёт_или_говорит_что_данных_нет) {
-    for (const int64_t ждём : {1, 0}) {
+    for (const bool ждём : {true, false}) {
         залить_всё(холст.рендерер, 0x000000);
         с.ждём_инфо = ждём;
         нарисовать_инфо(холст, с, т);
@@ -565,15 +566,15 @@ struct ЖивыеСведения : ::testing::Test {
     }
     void TearDown() override {
         // No job of this test may outlive its HOME.
-        if (есть_файл(путь_слота(2, "sh"))) {
-            EXPECT_TRUE(дождаться_итога(2));
+        if (есть_файл(путь_слота(Слот::сведения, "sh"))) {
+            EXPECT_TRUE(дождаться_итога(Слот::сведения));
         }
     }
     // Polls job 2 every 30 ms, at most 12 s, as the frame loop would.
     bool дождаться_сведений() {
         for (int i = 0; i < 400 && с.ждём_инфо; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            принять_инфо(с, т);
+            исполнить(с, принять_инфо(с, т));
         }
         return !с.ждём_инфо;
     }
@@ -585,7 +586,7 @@ TEST_F(ЖивыеСведения, ответ_сервера_несёт_всё_�
     запросить_инфо(с);
     ASSERT_TRUE(с.ждём_инфо);
     ASSERT_TRUE(дождаться_сведений());
-    ASSERT_EQ(итог_слота(2), "200");
+    ASSERT_EQ(итог_слота(Слот::сведения), "200");
     const std::string& ответ = с.ответ_инфо;
     ASSERT_FALSE(ответ.empty());
     for (const char* ключ : {"хост", "ос", "ядро", "процессор", "нагрузка"})

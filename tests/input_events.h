@@ -81,9 +81,9 @@ protected:
     }
     void TearDown() override {
         // A job still running would write into a HOME that is gone.
-        for (int64_t слот : {1, 2, 3, 4, 5})
+        for (Слот слот : {Слот::список, Слот::сведения, Слот::скачивание, Слот::выгрузка, Слот::действие})
             if (есть_файл(путь_слота(слот, "sh"))) {
-                EXPECT_TRUE(дождаться_итога(слот)) << слот;
+                EXPECT_TRUE(дождаться_итога(слот)) << int64_t(слот);
             }
         SDL_StopTextInput();
         НаХолсте::TearDown();
@@ -115,9 +115,9 @@ protected:
     }
     // Forgets the slot's last job, once it has ended, so that the next
     // script there shows what a later event started.
-    static void убрать_задание(int64_t слот) {
+    static void убрать_задание(Слот слот) {
         if (есть_файл(путь_слота(слот, "sh"))) {
-            EXPECT_TRUE(дождаться_итога(слот)) << слот;
+            EXPECT_TRUE(дождаться_итога(слот)) << int64_t(слот);
         }
         std::remove(путь_слота(слот, "sh").c_str());
         std::remove(путь_слота(слот, "done").c_str());

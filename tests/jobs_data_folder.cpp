@@ -67,9 +67,9 @@ TEST(Папка_данных, пути_строятся_от_home) {
     // Slot files live in this process's own folder below задачи.
     подготовить_папки();
     const std::string своя = данные + "/задачи/" + std::to_string(getpid()) + "-";
-    EXPECT_TRUE(начинается(путь_слота(1, "sh"), своя)) << путь_слота(1, "sh");
-    EXPECT_EQ(путь_слота(1, "sh"), папка_задач() + "/задача1.sh");
-    EXPECT_EQ(путь_слота(5, "done"), папка_задач() + "/задача5.done");
+    EXPECT_TRUE(начинается(путь_слота(Слот::список, "sh"), своя)) << путь_слота(Слот::список, "sh");
+    EXPECT_EQ(путь_слота(Слот::список, "sh"), папка_задач() + "/задача1.sh");
+    EXPECT_EQ(путь_слота(Слот::действие, "done"), папка_задач() + "/задача5.done");
 }
 
 // Without a home the data folder must not sit at a fixed name in a shared
@@ -92,7 +92,7 @@ TEST(Папка_данных, без_home_не_общая_папка_а_своя
     EXPECT_EQ(сведения.st_uid, geteuid());
     EXPECT_EQ(сведения.st_mode & 0777, 0700u);
     подготовить_папки();
-    EXPECT_TRUE(начинается(путь_слота(2, "out"), своя + "/.undra-проводник/задачи/")) << путь_слота(2, "out");
+    EXPECT_TRUE(начинается(путь_слота(Слот::сведения, "out"), своя + "/.undra-проводник/задачи/")) << путь_слота(Слот::сведения, "out");
     std::filesystem::remove_all(своя);
     if (было != nullptr) setenv("XDG_RUNTIME_DIR", прежний.c_str(), 1);
 }

@@ -79,7 +79,7 @@ inline void записать(const std::string& путь, const std::string& т�
 
 // Polls a slot's status word the way the frame loop does, every 20 ms, until
 // it is there or `секунд` have passed; "" when the job did not end in time.
-inline std::string дождаться_итога(int64_t слот, double секунд) {
+inline std::string дождаться_итога(Слот слот, double секунд) {
     const auto конец = std::chrono::steady_clock::now() + std::chrono::duration<double>(секунд);
     while (std::chrono::steady_clock::now() < конец) {
         const std::string слово = итог_слота(слот);

@@ -45,7 +45,7 @@ pid_t второй_клиент(const std::string& отчёт, const int* тру
     if (ребёнок != 0) return ребёнок;
     const int пауза = труба != nullptr ? труба[0] : -1;
     if (труба != nullptr) close(труба[1]);
-    const bool начато = запустить_слот(1, "sleep 30\n");
+    const bool начато = запустить_слот(Слот::список, "sleep 30\n");
     записать(отчёт + ".tmp", папка_задач());
     std::rename((отчёт + ".tmp").c_str(), отчёт.c_str());
     char байт = 0;
@@ -79,7 +79,7 @@ TEST(Папка_задач, у_двух_клиентов_свои_папки_и_
     // The parent's first slot path claims a folder of its own; the live
     // client's folder and job are left as they are.
     EXPECT_NE(папка_задач(), его);
-    EXPECT_NE(путь_слота(1, "out"), его + "/задача1.out");
+    EXPECT_NE(путь_слота(Слот::список, "out"), его + "/задача1.out");
     EXPECT_TRUE(есть_файл(его + "/задача1.sh"));
     EXPECT_EQ(kill(его_задание, 0), 0) << "the live client's job still runs";
     EXPECT_TRUE(работают_другие());
@@ -172,8 +172,8 @@ TEST(Папка_задач, прежние_файлы_слотов_в_папке
 TEST(Папка_задач, при_выходе_задания_остановлены_и_папки_нет) {
     Временный_дом дом;
     подготовить_папки();
-    ASSERT_TRUE(запустить_слот(3, "sleep 30\n"));
-    ASSERT_TRUE(запустить_слот(5, "sleep 30\n"));
+    ASSERT_TRUE(запустить_слот(Слот::скачивание, "sleep 30\n"));
+    ASSERT_TRUE(запустить_слот(Слот::действие, "sleep 30\n"));
     const std::string своя = папка_задач();
     const pid_t третье = номер_задания(своя, 3);
     const pid_t пятое = номер_задания(своя, 5);

@@ -1,6 +1,6 @@
 // Job slot files for tests of the code above the jobs layer: a finished job
-// written by hand, a bounded wait for a real job to end, and an address on
-// which nothing listens.
+// written by hand, a bounded wait for a real job to end, an address on which
+// nothing listens, and an acceptor's step taken as the frame loop takes it.
 //
 // A test that lets the client start real jobs points them at an address
 // that refuses at once and waits for them before its HOME goes away, so no
@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "app/main_loop.h"
 #include "jobs/data_folder.h"
 #include "tests/jobs_home.h"
 #include "tests/loopback.h"
@@ -27,7 +29,7 @@ inline std::string закрытый_адрес() {
 }
 
 // Waits, at most `секунд`, until the slot's status file exists.
-inline bool дождаться_итога(int64_t слот, int секунд = 15) {
+inline bool дождаться_итога(Слот слот, int секунд = 15) {
     for (int i = 0; i < секунд * 50; ++i) {
         if (есть_файл(путь_слота(слот, "done"))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -36,10 +38,17 @@ inline bool дождаться_итога(int64_t слот, int секунд = 1
 }
 
 // A finished job as the script leaves it: reply, error text, status word.
-inline void положить_итог(int64_t слот, const std::string& статус, const std::string& ответ,
+inline void положить_итог(Слот слот, const std::string& статус, const std::string& ответ,
                           const std::string& ошибка = "") {
     подготовить_папки();
     записать(путь_слота(слот, "out"), ответ);
     записать(путь_слота(слот, "err"), ошибка);
     записать(путь_слота(слот, "done"), статус + "\n");
+}
+
+// Takes the step an acceptor gave, as the frame loop does right after it,
+// for the acceptors whose step never opens the editor.
+inline void исполнить(Состояние& состояние, const std::optional<Итог_приёма>& итог) {
+    Тексты строки_правки;
+    исполнить_итог(состояние, строки_правки, итог);
 }
