@@ -42,6 +42,7 @@
 #include "server/facts.h"
 #include "server/guard.h"
 #include "server/listing.h"
+#include "server/names.h"
 #include "server/token.h"
 #include "server/transfer.h"
 
@@ -269,9 +270,9 @@ int64_t длина_тела(MHD_Connection* с) {
     return заголовок(с, "Transfer-Encoding").find("chunked") != std::string::npos ? -1 : 0;
 }
 
-Запрос_списка запрос_списка(MHD_Connection* с) {
+Запрос_списка запрос_списка(MHD_Connection* с, const Обмен& о) {
     Запрос_списка з;
-    з.путь = параметр(с, "путь");
+    з.путь = о.путь;
     з.страница = неотрицательное(параметр(с, "стр"));
     int64_t сорт = неотрицательное(параметр(с, "сорт"));
     з.сортировка = сорт < ЧИСЛО_ПОРЯДКОВ ? Сортировка{сорт} : Сортировка::имя_вверх;
@@ -306,7 +307,7 @@ MHD_Result ответить(MHD_Connection* с, Обмен& о, Ответ&& о�
 }
 
 MHD_Result скачать(Обстановка& об, MHD_Connection* с, Обмен& о) {
-    Скачивание ск = открыть_для_скачивания(*об.корень, параметр(с, "путь"));
+    Скачивание ск = открыть_для_скачивания(*об.корень, о.путь);
     if (ск.fd < 0) return ответить(с, о, std::move(ск.отказ));
     // Plain HTTP goes out by sendfile, TLS through the engine's buffer. A
     // file cut short meanwhile ends the transfer early with the connection
@@ -329,19 +330,19 @@ MHD_Result выполнить(Обстановка& об, MHD_Connection* с, О
     const std::string& м = о.метод;
     const std::string& п = о.путь_адреса;
     bool get = м == "GET" || м == "HEAD";
-    if (get && п == "/api/файлы") return ответить(с, о, страница_папки(корень, запрос_списка(с)));
+    if (get && п == "/api/файлы") return ответить(с, о, страница_папки(корень, запрос_списка(с, о)));
     if (get && п == "/api/поиск") {
         // The client asks for hits without "формат", and only the compact
         // form gives its rows the search layout (name, then the folder it
         // lies in); JSON is sent when another format is asked for, or when a
         // hit of the page does not fit the compact record.
-        Запрос_списка з = запрос_списка(с);
+        Запрос_списка з = запрос_списка(с, о);
         з.компактный = !есть_параметр(с, "формат") || параметр(с, "формат") == "2";
         // A search of a big tree runs long: it stops once the watch sees its
         // client hang up.
         static const std::atomic<bool> никогда{false};
         const std::atomic<bool>& прервать = о.соединение ? о.соединение->прервать : никогда;
-        return ответить(с, о, поиск(корень, з, параметр(с, "q"), прервать));
+        return ответить(с, о, поиск(корень, з, имя_внутрь(параметр(с, "q")), прервать));
     }
     if (get && п == "/api/сервер") {
         Ответ ответ;
@@ -426,6 +427,10 @@ MHD_Result обработать(void* cls, MHD_Connection* с, const char* ад�
     о->путь_адреса = адрес;
     о->есть_путь = значение(с, MHD_GET_ARGUMENT_KIND, "путь", о->путь);
     о->есть_в = значение(с, MHD_GET_ARGUMENT_KIND, "в", о->в);
+    // Names go out escaped where their bytes are not UTF-8 (names.h) and
+    // come back that way; from here on they are the names' own bytes.
+    о->путь = имя_внутрь(о->путь);
+    о->в = имя_внутрь(о->в);
     return начать_обмен(об, с, *о, метод, версия);
 }
 
