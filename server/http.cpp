@@ -13,6 +13,9 @@
 // is read makes the engine skip that body and close the connection. Paths
 // and query values arrive percent-decoded (raw UTF-8 and %xx alike), values
 // with their length, so a %00 stays in the text for the path checks to see.
+// Requests that may take long (a search, an action, the fsync at an
+// upload's end) are done by workers (offload.h) while their connection is
+// suspended, so they never hold up the other connections of their thread.
 // Must not miss: every refusal (status 400 and above) closes its connection,
 // a refused client never keeps a slot, and no log line carries a header.
 #include "server/http.h"
@@ -43,6 +46,7 @@
 #include "server/guard.h"
 #include "server/listing.h"
 #include "server/names.h"
+#include "server/offload.h"
 #include "server/token.h"
 #include "server/transfer.h"
 
@@ -78,7 +82,13 @@ struct Обстановка {
     unsigned тело_сек = 60;
     unsigned покой_сек = 10;
     Дозор дозор;
+    Работники работники;
 };
+
+// Workers for the long requests, and how many of those may wait for one;
+// past that a long request is answered 503 at once.
+constexpr int РАБОТНИКОВ = 8;
+constexpr size_t ЖДУТ_РАБОТНИКА = 256;
 
 // One request from its head to its reply.
 struct Обмен {
@@ -91,6 +101,8 @@ struct Обмен {
     bool загрузка = false;   // an upload's body is being taken
     Загрузка з;
     Ответ отказ = {0, "", ""};  // an upload that failed midway, its body still coming
+    bool у_работника = false;  // suspended while a worker does `работа`
+    Работа работа;
 };
 
 // --- reading the request ------------------------------------------------------------
@@ -324,8 +336,19 @@ MHD_Result скачать(Обстановка& об, MHD_Connection* с, Обм
 
 // --- the request's steps -----------------------------------------------------------------
 
-// The reply to a request whose head passed the checks, by its route.
-MHD_Result выполнить(Обстановка& об, MHD_Connection* с, Обмен& о) {
+// Hands `о.работа` to a worker; the engine calls again once it is done.
+MHD_Result поручить_работу(Обстановка& об, MHD_Connection* с, Обмен& о) {
+    о.работа.соединение = с;
+    if (!поручить(об.работники, о.работа))
+        return ответить(с, о, ошибка(503, "Сервер занят — попробуй ещё раз"));
+    о.у_работника = true;
+    return MHD_YES;
+}
+
+// The reply to a request whose head passed the checks, by its route. Long
+// work goes to a worker when `отложить` (the request has no body left to
+// read: one waiting in the engine would come in while the work runs).
+MHD_Result выполнить(Обстановка& об, MHD_Connection* с, Обмен& о, bool отложить) {
     const Корень& корень = *об.корень;
     const std::string& м = о.метод;
     const std::string& п = о.путь_адреса;
@@ -342,7 +365,13 @@ MHD_Result выполнить(Обстановка& об, MHD_Connection* с, О
         // client hang up.
         static const std::atomic<bool> никогда{false};
         const std::atomic<bool>& прервать = о.соединение ? о.соединение->прервать : никогда;
-        return ответить(с, о, поиск(корень, з, имя_внутрь(параметр(с, "q")), прервать));
+        std::string что = имя_внутрь(параметр(с, "q"));
+        if (!отложить) return ответить(с, о, поиск(корень, з, что, прервать));
+        о.работа.вид = Вид_работы::поиск;
+        о.работа.запрос = std::move(з);
+        о.работа.что = std::move(что);
+        о.работа.прервать = &прервать;
+        return поручить_работу(об, с, о);
     }
     if (get && п == "/api/сервер") {
         Ответ ответ;
@@ -350,12 +379,21 @@ MHD_Result выполнить(Обстановка& об, MHD_Connection* с, О
         return ответить(с, о, std::move(ответ));
     }
     if (get && п == "/api/скачать") return скачать(об, с, о);
-    if (м == "POST" && п == "/api/папка") return ответить(с, о, создать_папку(корень, о.путь));
-    if (м == "POST" && п == "/api/переместить")
-        return ответить(с, о, переместить(корень, о.путь, о.в));
-    if (м == "POST" && п == "/api/удалить")
-        return ответить(с, о, удалить(корень, о.путь, параметр(с, "рекурсивно") == "1"));
-    return ответить(с, о, ошибка(404, "Нет такого адреса"));
+    // Every action ends with an fsync, and a recursive delete walks a tree.
+    bool папка = м == "POST" && п == "/api/папка";
+    bool переместить_ли = м == "POST" && п == "/api/переместить";
+    bool удалить_ли = м == "POST" && п == "/api/удалить";
+    if (!папка && !переместить_ли && !удалить_ли)
+        return ответить(с, о, ошибка(404, "Нет такого адреса"));
+    Работа& р = о.работа;
+    р.вид = папка ? Вид_работы::папка : переместить_ли ? Вид_работы::переместить : Вид_работы::удалить;
+    р.путь = о.путь;
+    р.в = о.в;
+    р.рекурсивно = параметр(с, "рекурсивно") == "1";
+    if (отложить) return поручить_работу(об, с, о);
+    return ответить(с, о, папка            ? создать_папку(корень, р.путь)
+                          : переместить_ли ? переместить(корень, р.путь, р.в)
+                                           : удалить(корень, р.путь, р.рекурсивно));
 }
 
 // The head is whole. The engine keeps a connection only when the reply comes
@@ -380,16 +418,22 @@ MHD_Result начать_обмен(Обстановка& об, MHD_Connection* �
         о.загрузка = true;
         return MHD_YES;
     }
-    if (длина_тела(с) != 0) return выполнить(об, с, о);
+    if (длина_тела(с) != 0) return выполнить(об, с, о, false);
     return MHD_YES;
 }
 
 MHD_Result принять_тело(Обстановка& об, MHD_Connection* с, Обмен& о, const char* данные,
                         size_t* длина) {
     if (*длина == 0) {
-        Ответ итог = о.отказ.статус != 0 ? о.отказ : закончить_загрузку(о.з, true);
         о.загрузка = false;
-        return ответить(с, о, std::move(итог));
+        if (о.отказ.статус != 0) return ответить(с, о, std::move(о.отказ));
+        // The file's fsync waits for the disk. With no worker free to wait,
+        // the engine's thread does: a whole upload is not thrown away.
+        о.работа.вид = Вид_работы::конец_загрузки;
+        о.работа.загрузка = &о.з;
+        о.работа.соединение = с;
+        о.у_работника = поручить(об.работники, о.работа);
+        return о.у_работника ? MHD_YES : ответить(с, о, закончить_загрузку(о.з, true));
     }
     size_t n = *длина;
     *длина = 0;
@@ -413,9 +457,13 @@ MHD_Result обработать(void* cls, MHD_Connection* с, const char* ад�
     Обстановка& об = *static_cast<Обстановка*>(cls);
     if (*своё) {
         Обмен& о = *static_cast<Обмен*>(*своё);
+        if (о.у_работника) {
+            о.у_работника = false;
+            return ответить(с, о, std::move(о.работа.итог));
+        }
         if (о.загрузка) return принять_тело(об, с, о, данные, длина);
         if (*длина != 0 || о.статус != 0) return MHD_NO;
-        return выполнить(об, с, о);
+        return выполнить(об, с, о, true);
     }
     auto* о = new Обмен;
     *своё = о;
@@ -607,11 +655,12 @@ int обслуживать(const Параметры& п, const Корень& к�
     об.покой_сек = static_cast<unsigned>(п.покой_сек);
     // The limits on connections are the watch's, over all engines together.
     начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек), п.соединений, п.с_адреса);
+    начать_работников(об.работники, корень, РАБОТНИКОВ, ЖДУТ_РАБОТНИКА);
 
     // One engine a thread, each with its own socket and epoll set. Their
     // threads are woken for the stop through their own channel: one at the
     // connection limit no longer watches its listening socket.
-    unsigned флаги = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC;
+    unsigned флаги = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME;
     if (ipv6) флаги |= MHD_USE_IPv6;
     if (!сертификат.empty()) флаги |= MHD_USE_TLS;
     MHD_OptionItem tls[] = {
@@ -636,6 +685,7 @@ int обслуживать(const Параметры& п, const Корень& к�
         движки.push_back(движок);
     }
     if (движки.size() < сокеты.size()) {
+        закончить_работников(об.работники);
         остановить(движки, сокеты);
         закончить_дозор(об.дозор);
         if (!сертификат.empty())
@@ -648,6 +698,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     if (!п.файл_порта.empty() && !записать_порт(п.файл_порта, порт)) {
         std::fprintf(stderr, "undra-server: не записывается файл порта %s\n",
                      п.файл_порта.c_str());
+        закончить_работников(об.работники);
         остановить(движки, сокеты);
         закончить_дозор(об.дозор);
         return 1;
@@ -675,8 +726,12 @@ int обслуживать(const Параметры& п, const Корень& к�
     sigaddset(&набор, SIGINT);
     int сигнал = 0;
     sigwait(&набор, &сигнал);
-    // A delete of a huge tree would hold the stop for as long as it runs.
+    // A delete of a huge tree, or a search, would hold the stop for as long
+    // as it runs. Every suspended connection is resumed before its engine
+    // stops.
     прервать_удаления();
+    прервать_все(об.дозор);
+    закончить_работников(об.работники);
     остановить(движки, сокеты);
     закончить_дозор(об.дозор);
     хватит.store(true);
