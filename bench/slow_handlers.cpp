@@ -128,21 +128,8 @@ int main(int argc, char** argv) {
         }
     }
     Запущенный_сервер сервер;
-    if (const char* другой = std::getenv("UNDRA_BENCH_SERVER")) {
-        std::string порт = корень.путь + ".port";
-        std::string токен = корень.путь + ".token";
-        {
-            std::ofstream(токен) << ТОКЕН << "\n";
-            chmod(токен.c_str(), 0600);
-        }
-        порт_сервера = сервер.запустить_с({другой, "--root", корень.путь, "--listen", "127.0.0.1:0",
-                                           "--token-file", токен, "--port-file", порт},
-                                          порт);
-        unlink(порт.c_str());
-        // The token file stays: the server reads it again when it changes.
-    } else {
-        порт_сервера = сервер.запустить(корень.путь, ТОКЕН);
-    }
+    const char* другой = std::getenv("UNDRA_BENCH_SERVER");
+    порт_сервера = сервер.запустить(корень.путь, ТОКЕН, {}, другой ? другой : UNDRA_SERVER);
     if (порт_сервера <= 0) {
         std::fprintf(stderr, "undra-server did not start:\n%s\n", сервер.текст_журнала().c_str());
         return 1;
@@ -150,6 +137,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    unlink((корень.путь + ".token").c_str());
     return 0;
 }
