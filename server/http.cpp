@@ -14,7 +14,7 @@
 // and query values arrive percent-decoded (raw UTF-8 and %xx alike), values
 // with their length, so a %00 stays in the text for the path checks to see.
 // Requests that may take long (a search, an action, the fsync at an
-// upload's end) are done by workers (offload.h) while their connection is
+// upload's end, the first page of a huge folder) are done by workers (offload.h) while their connection is
 // suspended, so they never hold up the other connections of their thread.
 // Must not miss: every refusal (status 400 and above) closes its connection,
 // a refused client never keeps a slot, and no log line carries a header.
@@ -353,7 +353,18 @@ MHD_Result выполнить(Обстановка& об, MHD_Connection* с, О
     const std::string& м = о.метод;
     const std::string& п = о.путь_адреса;
     bool get = м == "GET" || м == "HEAD";
-    if (get && п == "/api/файлы") return ответить(с, о, страница_папки(корень, запрос_списка(с, о)));
+    if (get && п == "/api/файлы") {
+        Запрос_списка з = запрос_списка(с, о);
+        if (!отложить) return ответить(с, о, страница_папки(корень, з));
+        if (auto быстро = страница_если_быстро(корень, з)) return ответить(с, о, std::move(*быстро));
+        // A huge folder read whole. With no place in the queue the engine's
+        // thread reads it rather than refuse a page.
+        о.работа.вид = Вид_работы::страница;
+        о.работа.запрос = std::move(з);
+        о.работа.соединение = с;
+        о.у_работника = поручить(об.работники, о.работа, true);
+        return о.у_работника ? MHD_YES : ответить(с, о, страница_папки(корень, о.работа.запрос));
+    }
     if (get && п == "/api/поиск") {
         // The client asks for hits without "формат", and only the compact
         // form gives its rows the search layout (name, then the folder it

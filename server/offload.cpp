@@ -15,6 +15,7 @@ namespace {
 
 Ответ сделать(const Корень& корень, Работа& р) {
     switch (р.вид) {
+        case Вид_работы::страница: return страница_папки(корень, р.запрос);
         case Вид_работы::поиск: return поиск(корень, р.запрос, р.что, *р.прервать);
         case Вид_работы::папка: return создать_папку(корень, р.путь);
         case Вид_работы::переместить: return переместить(корень, р.путь, р.в);
@@ -48,13 +49,16 @@ void начать_работников(Работники& р, const Корен�
     for (int i = 0; i < сколько; ++i) р.потоки.emplace_back(работать, std::ref(р));
 }
 
-bool поручить(Работники& р, Работа& работа) {
+bool поручить(Работники& р, Работа& работа, bool вперёд) {
     std::lock_guard<std::mutex> з(р.замок);
     if (р.закрыто || р.очередь.size() >= р.предел_очереди) return false;
     // Suspended before a worker can see it: resuming a connection that is
     // not suspended is undefined.
     MHD_suspend_connection(работа.соединение);
-    р.очередь.push_back(&работа);
+    if (вперёд)
+        р.очередь.push_front(&работа);
+    else
+        р.очередь.push_back(&работа);
     р.есть_работа.notify_one();
     return true;
 }

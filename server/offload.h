@@ -1,7 +1,7 @@
 // Work that may take long, done off the engine's threads by a bounded pool.
 //
-// Called by the HTTP layer only. A search, a recursive delete or an fsync
-// can take seconds, and every other connection on the same engine thread
+// Called by the HTTP layer only. A search, a recursive delete, an fsync or
+// the first page of a huge folder can take seconds, and every other connection on the same engine thread
 // would wait behind it. The HTTP layer fills a Работа, and поручить
 // suspends the connection (the engine then neither polls nor times it out)
 // and queues the work; a worker does it, keeps the reply in the record and
@@ -31,13 +31,13 @@ struct MHD_Connection;
 
 namespace сервер {
 
-enum class Вид_работы { поиск, папка, переместить, удалить, конец_загрузки };
+enum class Вид_работы { страница, поиск, папка, переместить, удалить, конец_загрузки };
 
 // One piece of work, owned by its request; what it needs was read from the
 // request on the engine's thread.
 struct Работа {
     Вид_работы вид = Вид_работы::поиск;
-    Запрос_списка запрос;       // поиск
+    Запрос_списка запрос;       // страница, поиск
     std::string что;            // поиск: the text searched for
     const std::atomic<bool>* прервать = nullptr;  // поиск: its client hung up
     std::string путь, в;        // the actions
@@ -60,9 +60,10 @@ struct Работники {
 
 // Starts `сколько` workers over `корень`.
 void начать_работников(Работники& р, const Корень& корень, int сколько, size_t очередь);
-// Suspends `работа.соединение` and queues the work; false (nothing
-// suspended) when the queue is full or the workers are stopping.
-bool поручить(Работники& р, Работа& работа);
+// Suspends `работа.соединение` and queues the work, at the queue's head
+// when `вперёд` (a page someone is looking at waits for no search); false
+// (nothing suspended) when the queue is full or the workers are stopping.
+bool поручить(Работники& р, Работа& работа, bool вперёд = false);
 // Refuses new work, does what is queued and joins the workers.
 void закончить_работников(Работники& р);
 

@@ -2,9 +2,10 @@
 // engine thread are answered meanwhile, and a stop still ends cleanly.
 //
 // A request is held inside the kernel, not by a hook of the server: a
-// fanotify permission mark on one folder makes every open of it wait until
-// the test answers, so the server's search or delete walk stops exactly
-// there, for as long as the test likes. The server runs one engine thread,
+// fanotify permission mark on one folder makes every open (or every read)
+// of it wait until the test answers, so the server's search or delete walk,
+// or its reading of a huge folder, stops exactly there, for as long as the
+// test likes. The server runs one engine thread,
 // so every connection lands on the thread the held request came in on.
 #include <gtest/gtest.h>
 
@@ -20,23 +21,24 @@
 
 namespace {
 
-// Holds every open of one folder until отпустить; from then on a thread of
-// its own lets every later open through at once, until the guard ends.
-struct Задержка_открытия {
+// Holds every open (FAN_OPEN_PERM) or read (FAN_ACCESS_PERM) of one folder
+// until отпустить; from then on a thread of its own lets every later one
+// through at once, until the guard ends.
+struct Задержка {
     int fd = -1;
     std::vector<int> ждут;  // descriptors of the held events
     std::atomic<bool> хватит{false};
     std::thread пропускает;
 
-    explicit Задержка_открытия(const std::string& папка) {
+    explicit Задержка(const std::string& папка, uint64_t что = FAN_OPEN_PERM) {
         fd = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 && fanotify_mark(fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD,
+        if (fd >= 0 && fanotify_mark(fd, FAN_MARK_ADD, что | FAN_ONDIR, AT_FDCWD,
                                      папка.c_str()) != 0) {
             close(fd);
             fd = -1;
         }
     }
-    ~Задержка_открытия() {
+    ~Задержка() {
         отпустить();
         хватит = true;
         if (пропускает.joinable()) пропускает.join();
@@ -51,7 +53,7 @@ struct Задержка_открытия {
         for (auto* с = буфер; n > 0 && FAN_EVENT_OK(с, n); с = FAN_EVENT_NEXT(с, n))
             if (с->fd >= 0) ждут.push_back(с->fd);
     }
-    // Waits up to 10 s until `сколько` opens are held in all.
+    // Waits up to 10 s until `сколько` are held in all.
     bool дождаться(size_t сколько) {
         auto предел = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (ждут.size() < сколько && std::chrono::steady_clock::now() < предел) прочитать(100);
@@ -81,7 +83,9 @@ struct Долгий_запрос {
     const char* что;  // ASCII: the case's name for gtest
     const char* метод;
     std::string цель;
-    bool дерево_уходит;
+    const char* держать;  // the folder held, and how
+    uint64_t как;
+    const char* в_ответе;  // what its reply holds; nullptr: "дерево" is gone
 };
 
 class Долгие_запросы : public Сервер_над_папкой,
@@ -92,6 +96,10 @@ protected:
         сделать_папку(в_корне("дерево/внизу"));
         записать_файл(в_корне("дерево/внизу/иголка.txt"), "и");
         записать_файл(в_корне("рядом.txt"), "р");
+        // Long names make a big folder of few entries (over 256 KiB on ext4).
+        сделать_папку(в_корне("большая"));
+        for (int i = 0; i < 1300; ++i)
+            записать_файл(в_корне("большая/" + std::to_string(i) + std::string(200, 'x')), "");
     }
 };
 
@@ -103,7 +111,7 @@ TEST_P(Долгие_запросы, другой_запрос_на_том_же_�
     while (сервер.текст_журнала().find("убрано временных файлов") == std::string::npos &&
            std::chrono::steady_clock::now() < предел)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    Задержка_открытия задержка(в_корне("дерево/внизу"));
+    Задержка задержка(в_корне(GetParam().держать), GetParam().как);
     if (задержка.fd < 0) GTEST_SKIP() << "no fanotify permission events here";
     auto долгий = std::async(std::launch::async,
                              [this] { return запрос(порт, GetParam().метод, GetParam().цель, ТОКЕН); });
@@ -122,19 +130,24 @@ TEST_P(Долгие_запросы, другой_запрос_на_том_же_�
     задержка.отпустить();
     Ответ_теста ответ = долгий.get();
     EXPECT_EQ(ответ.статус, 200) << ответ.тело;
-    if (GetParam().дерево_уходит)
-        EXPECT_FALSE(есть_путь(в_корне("дерево")));
+    if (GetParam().в_ответе)
+        EXPECT_NE(ответ.тело.find(GetParam().в_ответе), std::string::npos) << ответ.тело;
     else
-        EXPECT_NE(ответ.тело.find("иголка.txt"), std::string::npos) << ответ.тело;
+        EXPECT_FALSE(есть_путь(в_корне("дерево")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Виды, Долгие_запросы,
     ::testing::Values(
         Долгий_запрос{"search", "GET",
-                      "/api/поиск?путь=&q=" + закодировать("иголка") + "&формат=1", false},
+                      "/api/поиск?путь=&q=" + закодировать("иголка") + "&формат=1",
+                      "дерево/внизу", FAN_OPEN_PERM, "иголка.txt"},
         Долгий_запрос{"delete", "POST",
-                      "/api/удалить?рекурсивно=1&путь=" + закодировать("дерево"), true}),
+                      "/api/удалить?рекурсивно=1&путь=" + закодировать("дерево"),
+                      "дерево/внизу", FAN_OPEN_PERM, nullptr},
+        Долгий_запрос{"huge_folder_page", "GET",
+                      "/api/файлы?путь=" + закодировать("большая") + "&формат=1&сорт=4",
+                      "большая", FAN_ACCESS_PERM, "\"всего\":1300"}),
     [](const auto& и) { return std::string(и.param.что); });
 
 }  // namespace
@@ -156,7 +169,7 @@ TEST(Долгие_запросы_и_остановка, остановка_по�
     while (сервер.текст_журнала().find("убрано временных файлов") == std::string::npos &&
            std::chrono::steady_clock::now() < предел)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    Задержка_открытия задержка(корень.путь + "/дерево/внизу");
+    Задержка задержка(корень.путь + "/дерево/внизу");
     if (задержка.fd < 0) GTEST_SKIP() << "no fanotify permission events here";
     const std::string цель = "/api/поиск?путь=&q=x&формат=1";
     std::vector<std::future<Ответ_теста>> долгие;
