@@ -24,6 +24,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "server/names.h"
 #include "server/paths.h"
 
 namespace сервер {
@@ -222,9 +223,9 @@ std::string где_в_дереве(const std::vector<Уровень>& путь, 
     return итог;
 }
 
-// The refusal for what stopped a delete; `где` is the entry's path below the
+// The refusal for what stopped a delete; `путь` is the entry's path below the
 // root; `начато` says the delete walk had begun, so some entries may be gone.
-Ответ отказ_помехи(Помеха п, const std::string& где, bool начато) {
+Ответ отказ_помехи(Помеха п, const std::string& путь, bool начато) {
     if (п == Помеха::токен) return отказ_токена();
     const char* что = п == Помеха::ссылка       ? "символьная ссылка"
                       : п == Помеха::канал      ? "именованный канал"
@@ -233,6 +234,7 @@ std::string где_в_дереве(const std::vector<Уровень>& путь, 
                                                 : "другой подключённый диск";
     // The client shows only the start of a long reason: the end of the path,
     // which holds the entry's own name, goes first, cut to 40 characters.
+    std::string где = имя_наружу(путь);
     size_t с = где.size(), знаков = 0;
     while (с > 0 && знаков < 40)
         if ((static_cast<unsigned char>(где[--с]) & 0xC0) != 0x80) ++знаков;

@@ -13,6 +13,9 @@
 // is read makes the engine skip that body and close the connection. Paths
 // and query values arrive percent-decoded (raw UTF-8 and %xx alike), values
 // with their length, so a %00 stays in the text for the path checks to see.
+// Requests that may take long (a search, an action, the fsync at an
+// upload's end, the first page of a huge folder) are done by workers (offload.h) while their connection is
+// suspended, so they never hold up the other connections of their thread.
 // Must not miss: every refusal (status 400 and above) closes its connection,
 // a refused client never keeps a slot, and no log line carries a header.
 #include "server/http.h"
@@ -42,6 +45,8 @@
 #include "server/facts.h"
 #include "server/guard.h"
 #include "server/listing.h"
+#include "server/names.h"
+#include "server/offload.h"
 #include "server/token.h"
 #include "server/transfer.h"
 
@@ -77,7 +82,13 @@ struct Обстановка {
     unsigned тело_сек = 60;
     unsigned покой_сек = 10;
     Дозор дозор;
+    Работники работники;
 };
+
+// Workers for the long requests, and how many of those may wait for one;
+// past that a long request is answered 503 at once.
+constexpr int РАБОТНИКОВ = 8;
+constexpr size_t ЖДУТ_РАБОТНИКА = 256;
 
 // One request from its head to its reply.
 struct Обмен {
@@ -90,6 +101,8 @@ struct Обмен {
     bool загрузка = false;   // an upload's body is being taken
     Загрузка з;
     Ответ отказ = {0, "", ""};  // an upload that failed midway, its body still coming
+    bool у_работника = false;  // suspended while a worker does `работа`
+    Работа работа;
 };
 
 // --- reading the request ------------------------------------------------------------
@@ -269,9 +282,9 @@ int64_t длина_тела(MHD_Connection* с) {
     return заголовок(с, "Transfer-Encoding").find("chunked") != std::string::npos ? -1 : 0;
 }
 
-Запрос_списка запрос_списка(MHD_Connection* с) {
+Запрос_списка запрос_списка(MHD_Connection* с, const Обмен& о) {
     Запрос_списка з;
-    з.путь = параметр(с, "путь");
+    з.путь = о.путь;
     з.страница = неотрицательное(параметр(с, "стр"));
     int64_t сорт = неотрицательное(параметр(с, "сорт"));
     з.сортировка = сорт < ЧИСЛО_ПОРЯДКОВ ? Сортировка{сорт} : Сортировка::имя_вверх;
@@ -306,7 +319,7 @@ MHD_Result ответить(MHD_Connection* с, Обмен& о, Ответ&& о�
 }
 
 MHD_Result скачать(Обстановка& об, MHD_Connection* с, Обмен& о) {
-    Скачивание ск = открыть_для_скачивания(*об.корень, параметр(с, "путь"));
+    Скачивание ск = открыть_для_скачивания(*об.корень, о.путь);
     if (ск.fd < 0) return ответить(с, о, std::move(ск.отказ));
     // Plain HTTP goes out by sendfile, TLS through the engine's buffer. A
     // file cut short meanwhile ends the transfer early with the connection
@@ -323,25 +336,53 @@ MHD_Result скачать(Обстановка& об, MHD_Connection* с, Обм
 
 // --- the request's steps -----------------------------------------------------------------
 
-// The reply to a request whose head passed the checks, by its route.
-MHD_Result выполнить(Обстановка& об, MHD_Connection* с, Обмен& о) {
+// Hands `о.работа` to a worker; the engine calls again once it is done.
+MHD_Result поручить_работу(Обстановка& об, MHD_Connection* с, Обмен& о) {
+    о.работа.соединение = с;
+    if (!поручить(об.работники, о.работа))
+        return ответить(с, о, ошибка(503, "Сервер занят — попробуй ещё раз"));
+    о.у_работника = true;
+    return MHD_YES;
+}
+
+// The reply to a request whose head passed the checks, by its route. Long
+// work goes to a worker when `отложить` (the request has no body left to
+// read: one waiting in the engine would come in while the work runs).
+MHD_Result выполнить(Обстановка& об, MHD_Connection* с, Обмен& о, bool отложить) {
     const Корень& корень = *об.корень;
     const std::string& м = о.метод;
     const std::string& п = о.путь_адреса;
     bool get = м == "GET" || м == "HEAD";
-    if (get && п == "/api/файлы") return ответить(с, о, страница_папки(корень, запрос_списка(с)));
+    if (get && п == "/api/файлы") {
+        Запрос_списка з = запрос_списка(с, о);
+        if (!отложить) return ответить(с, о, страница_папки(корень, з));
+        if (auto быстро = страница_если_быстро(корень, з)) return ответить(с, о, std::move(*быстро));
+        // A huge folder read whole. With no place in the queue the engine's
+        // thread reads it rather than refuse a page.
+        о.работа.вид = Вид_работы::страница;
+        о.работа.запрос = std::move(з);
+        о.работа.соединение = с;
+        о.у_работника = поручить(об.работники, о.работа, true);
+        return о.у_работника ? MHD_YES : ответить(с, о, страница_папки(корень, о.работа.запрос));
+    }
     if (get && п == "/api/поиск") {
         // The client asks for hits without "формат", and only the compact
         // form gives its rows the search layout (name, then the folder it
         // lies in); JSON is sent when another format is asked for, or when a
         // hit of the page does not fit the compact record.
-        Запрос_списка з = запрос_списка(с);
+        Запрос_списка з = запрос_списка(с, о);
         з.компактный = !есть_параметр(с, "формат") || параметр(с, "формат") == "2";
         // A search of a big tree runs long: it stops once the watch sees its
         // client hang up.
         static const std::atomic<bool> никогда{false};
         const std::atomic<bool>& прервать = о.соединение ? о.соединение->прервать : никогда;
-        return ответить(с, о, поиск(корень, з, параметр(с, "q"), прервать));
+        std::string что = имя_внутрь(параметр(с, "q"));
+        if (!отложить) return ответить(с, о, поиск(корень, з, что, прервать));
+        о.работа.вид = Вид_работы::поиск;
+        о.работа.запрос = std::move(з);
+        о.работа.что = std::move(что);
+        о.работа.прервать = &прервать;
+        return поручить_работу(об, с, о);
     }
     if (get && п == "/api/сервер") {
         Ответ ответ;
@@ -349,12 +390,21 @@ MHD_Result выполнить(Обстановка& об, MHD_Connection* с, О
         return ответить(с, о, std::move(ответ));
     }
     if (get && п == "/api/скачать") return скачать(об, с, о);
-    if (м == "POST" && п == "/api/папка") return ответить(с, о, создать_папку(корень, о.путь));
-    if (м == "POST" && п == "/api/переместить")
-        return ответить(с, о, переместить(корень, о.путь, о.в));
-    if (м == "POST" && п == "/api/удалить")
-        return ответить(с, о, удалить(корень, о.путь, параметр(с, "рекурсивно") == "1"));
-    return ответить(с, о, ошибка(404, "Нет такого адреса"));
+    // Every action ends with an fsync, and a recursive delete walks a tree.
+    bool папка = м == "POST" && п == "/api/папка";
+    bool переместить_ли = м == "POST" && п == "/api/переместить";
+    bool удалить_ли = м == "POST" && п == "/api/удалить";
+    if (!папка && !переместить_ли && !удалить_ли)
+        return ответить(с, о, ошибка(404, "Нет такого адреса"));
+    Работа& р = о.работа;
+    р.вид = папка ? Вид_работы::папка : переместить_ли ? Вид_работы::переместить : Вид_работы::удалить;
+    р.путь = о.путь;
+    р.в = о.в;
+    р.рекурсивно = параметр(с, "рекурсивно") == "1";
+    if (отложить) return поручить_работу(об, с, о);
+    return ответить(с, о, папка            ? создать_папку(корень, р.путь)
+                          : переместить_ли ? переместить(корень, р.путь, р.в)
+                                           : удалить(корень, р.путь, р.рекурсивно));
 }
 
 // The head is whole. The engine keeps a connection only when the reply comes
@@ -379,16 +429,22 @@ MHD_Result начать_обмен(Обстановка& об, MHD_Connection* �
         о.загрузка = true;
         return MHD_YES;
     }
-    if (длина_тела(с) != 0) return выполнить(об, с, о);
+    if (длина_тела(с) != 0) return выполнить(об, с, о, false);
     return MHD_YES;
 }
 
 MHD_Result принять_тело(Обстановка& об, MHD_Connection* с, Обмен& о, const char* данные,
                         size_t* длина) {
     if (*длина == 0) {
-        Ответ итог = о.отказ.статус != 0 ? о.отказ : закончить_загрузку(о.з, true);
         о.загрузка = false;
-        return ответить(с, о, std::move(итог));
+        if (о.отказ.статус != 0) return ответить(с, о, std::move(о.отказ));
+        // The file's fsync waits for the disk. With no worker free to wait,
+        // the engine's thread does: a whole upload is not thrown away.
+        о.работа.вид = Вид_работы::конец_загрузки;
+        о.работа.загрузка = &о.з;
+        о.работа.соединение = с;
+        о.у_работника = поручить(об.работники, о.работа);
+        return о.у_работника ? MHD_YES : ответить(с, о, закончить_загрузку(о.з, true));
     }
     size_t n = *длина;
     *длина = 0;
@@ -412,9 +468,13 @@ MHD_Result обработать(void* cls, MHD_Connection* с, const char* ад�
     Обстановка& об = *static_cast<Обстановка*>(cls);
     if (*своё) {
         Обмен& о = *static_cast<Обмен*>(*своё);
+        if (о.у_работника) {
+            о.у_работника = false;
+            return ответить(с, о, std::move(о.работа.итог));
+        }
         if (о.загрузка) return принять_тело(об, с, о, данные, длина);
         if (*длина != 0 || о.статус != 0) return MHD_NO;
-        return выполнить(об, с, о);
+        return выполнить(об, с, о, true);
     }
     auto* о = new Обмен;
     *своё = о;
@@ -426,6 +486,10 @@ MHD_Result обработать(void* cls, MHD_Connection* с, const char* ад�
     о->путь_адреса = адрес;
     о->есть_путь = значение(с, MHD_GET_ARGUMENT_KIND, "путь", о->путь);
     о->есть_в = значение(с, MHD_GET_ARGUMENT_KIND, "в", о->в);
+    // Names go out escaped where their bytes are not UTF-8 (names.h) and
+    // come back that way; from here on they are the names' own bytes.
+    о->путь = имя_внутрь(о->путь);
+    о->в = имя_внутрь(о->в);
     return начать_обмен(об, с, *о, метод, версия);
 }
 
@@ -602,11 +666,12 @@ int обслуживать(const Параметры& п, const Корень& к�
     об.покой_сек = static_cast<unsigned>(п.покой_сек);
     // The limits on connections are the watch's, over all engines together.
     начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек), п.соединений, п.с_адреса);
+    начать_работников(об.работники, корень, РАБОТНИКОВ, ЖДУТ_РАБОТНИКА);
 
     // One engine a thread, each with its own socket and epoll set. Their
     // threads are woken for the stop through their own channel: one at the
     // connection limit no longer watches its listening socket.
-    unsigned флаги = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC;
+    unsigned флаги = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME;
     if (ipv6) флаги |= MHD_USE_IPv6;
     if (!сертификат.empty()) флаги |= MHD_USE_TLS;
     MHD_OptionItem tls[] = {
@@ -631,6 +696,7 @@ int обслуживать(const Параметры& п, const Корень& к�
         движки.push_back(движок);
     }
     if (движки.size() < сокеты.size()) {
+        закончить_работников(об.работники);
         остановить(движки, сокеты);
         закончить_дозор(об.дозор);
         if (!сертификат.empty())
@@ -643,6 +709,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     if (!п.файл_порта.empty() && !записать_порт(п.файл_порта, порт)) {
         std::fprintf(stderr, "undra-server: не записывается файл порта %s\n",
                      п.файл_порта.c_str());
+        закончить_работников(об.работники);
         остановить(движки, сокеты);
         закончить_дозор(об.дозор);
         return 1;
@@ -670,8 +737,12 @@ int обслуживать(const Параметры& п, const Корень& к�
     sigaddset(&набор, SIGINT);
     int сигнал = 0;
     sigwait(&набор, &сигнал);
-    // A delete of a huge tree would hold the stop for as long as it runs.
+    // A delete of a huge tree, or a search, would hold the stop for as long
+    // as it runs. Every suspended connection is resumed before its engine
+    // stops.
     прервать_удаления();
+    прервать_все(об.дозор);
+    закончить_работников(об.работники);
     остановить(движки, сокеты);
     закончить_дозор(об.дозор);
     хватит.store(true);

@@ -41,11 +41,16 @@ constexpr size_t БОЛЬШАЯ_РАБОТА = 20000;
 // worth a watch before it is read.
 bool стоит_хранить(const struct stat& о_папки) { return о_папки.st_size > 4096; }
 
-}  // namespace
+// Whether reading and ordering the folder whole takes long (measured: a
+// first page of 400 000 entries, 8.6 MiB of folder on ext4, took 0.19 s by
+// name and 0.6 s by date; 256 KiB is some 12 000 entries).
+bool долго_читать(const struct stat& о_папки) { return о_папки.st_size > (256 << 10); }
 
-// --- the two requests ---------------------------------------------------------------------
-
-Ответ страница_папки(const Корень& корень, const Запрос_списка& запрос) {
+// A page of the folder; nothing when `только_быстро` and it would read a
+// big folder whole. The folder's watch is then left as it is: the full
+// call that follows takes a mark and saves, which settles it.
+std::optional<Ответ> страница(const Корень& корень, const Запрос_списка& запрос,
+                              bool только_быстро) {
     Разбор_пути р = разобрать_путь(запрос.путь);
     if (!р.ошибка.empty()) return ошибка(400, р.ошибка);
     if (скрытый_путь(р.части)) return ошибка_по_коду(ENOENT);
@@ -68,6 +73,10 @@ bool стоит_хранить(const struct stat& о_папки) { return о_п�
         забыть_порядок(ключ);
         устарел = true;
     }
+    if (только_быстро && долго_читать(о_папки)) {
+        close(д.fd);
+        return std::nullopt;
+    }
     Отметка_наблюдения отметка;
     // A dropped order's watch stays on for this mark; the save below settles it.
     if (стоит_хранить(о_папки) || устарел) отметка = начать_наблюдение(д.fd);
@@ -85,6 +94,18 @@ bool стоит_хранить(const struct stat& о_папки) { return о_п�
     Ответ о = ответ_списка(с.всего, false, с.записи, запрос.компактный);
     if (п.прочитано > БОЛЬШАЯ_РАБОТА) malloc_trim(0);
     return о;
+}
+
+}  // namespace
+
+// --- the two requests ---------------------------------------------------------------------
+
+Ответ страница_папки(const Корень& корень, const Запрос_списка& запрос) {
+    return *страница(корень, запрос, false);
+}
+
+std::optional<Ответ> страница_если_быстро(const Корень& корень, const Запрос_списка& запрос) {
+    return страница(корень, запрос, true);
 }
 
 Ответ поиск(const Корень& корень, const Запрос_списка& запрос, const std::string& что,

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct Запрос_списка {
 
 // GET /api/файлы: one page of a folder.
 Ответ страница_папки(const Корень& корень, const Запрос_списка& запрос);
+// The same page, unless it needs a big folder read whole (no kept order of
+// it holds, and it takes long): then nothing, for a worker to do.
+std::optional<Ответ> страница_если_быстро(const Корень& корень, const Запрос_списка& запрос);
 // GET /api/поиск: names holding `что` (any case, "е" and "ё" alike) in the
 // folder and below it; at most 100 000 hits, a cut search marked in the reply.
 // The walk stops soon after `прервать` is set (the client went away) and

@@ -52,10 +52,12 @@ struct Запущенный_сервер {
     }
 
     // Starts the server over `корень` with the token written to a 0600 file
-    // outside it; extra options follow. Gives the port, or 0 when it did not
-    // come up within 10 seconds (see текст_журнала()).
+    // outside it; extra options follow; `программа` is another build to run.
+    // Gives the port, or 0 when it did not come up within 10 seconds (see
+    // текст_журнала()).
     int запустить(const std::string& корень, const std::string& токен,
-                  const std::vector<std::string>& ещё = {}) {
+                  const std::vector<std::string>& ещё = {},
+                  const std::string& программа = UNDRA_SERVER) {
         остановить();
         char шаблон[] = "/tmp/undra-server-test-XXXXXX";
         if (!mkdtemp(шаблон)) return 0;
@@ -72,7 +74,7 @@ struct Запущенный_сервер {
             close(fd);
             if (!записан) return 0;
         }
-        std::vector<std::string> доводы = {UNDRA_SERVER, "--root", корень, "--listen",
+        std::vector<std::string> доводы = {программа, "--root", корень, "--listen",
                                            "127.0.0.1:0", "--token-file", файл_токена,
                                            "--port-file", файл_порта};
         доводы.insert(доводы.end(), ещё.begin(), ещё.end());
