@@ -6,8 +6,9 @@
 // all holds a socket and a little memory, never a thread. What the engine
 // bounds itself: a head's size (the connection's memory pool) and silence on
 // a connection. What it does not, the watch adds (guard.h): a deadline for a
-// whole head, the connections open in all and from one address over all the
-// engines, and noticing a client that hung up while its request runs.
+// whole head, the places for connections over all the engines (who gives
+// one up when all are taken), and noticing a client that hung up while its
+// request runs.
 // The engine calls обработать once a head is whole, then once per piece of
 // body, then once more when the body is done; a reply queued before the body
 // is read makes the engine skip that body and close the connection. Paths
@@ -621,7 +622,10 @@ int обслуживать(const Параметры& п, const Корень& к�
         MHD_Daemon* движок = MHD_start_daemon(
             флаги, 0, пустить, &об, обработать, &об, MHD_OPTION_LISTEN_SOCKET, s,
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, ПАМЯТЬ_СОЕДИНЕНИЯ,
-            MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(п.соединений),
+            // Above the watch's limit: a newcomer is taken in while the
+            // connection that gives its place up is still being closed.
+            MHD_OPTION_CONNECTION_LIMIT,
+            static_cast<unsigned>(п.соединений + запас_мест(п.соединений)),
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(п.покой_сек),
             MHD_OPTION_URI_LOG_CALLBACK, запомнить_адрес, nullptr,
             MHD_OPTION_NOTIFY_COMPLETED, закончен, &об,

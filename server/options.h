@@ -23,7 +23,7 @@ struct Параметры {
     int тело_сек = 60;            // longest silence inside a request's body or reply
     int покой_сек = 10;           // longest silence of a kept-alive connection between requests
     int соединений = 1024;        // connections open at once, in all
-    int с_адреса = 64;            // connections open at once from one address
+    int с_адреса = 64;            // connections open at once from one network
     int64_t предел_загрузки = int64_t(1) << 31;  // bytes an upload may carry
     bool по_частям = false;       // resolve paths without openat2 (tests)
     bool помощь = false;

@@ -1,0 +1,105 @@
+// Places for connections: the counts, the networks and who gives a place up.
+//
+// Every connection waiting for its first head sits in two queues, the
+// server's and its network's, in the order it came; the engines accept in
+// that order, so a queue's front is always its oldest and a place is given
+// up in constant time however big the crowd. Nothing here blocks or
+// allocates beyond a connection's own entries.
+#include "server/crowd.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "server/guard.h"
+
+namespace сервер {
+
+namespace {
+
+void из_очередей(Места& м, Соединение& с) {
+    if (!с.место.ждёт_первую_голову) return;
+    с.место.ждёт_первую_голову = false;
+    м.ждут.erase(с.место.в_очереди);
+    м.сети[с.место.сеть].ждут.erase(с.место.в_очереди_сети);
+}
+
+// The network's entry goes once nothing of it is left, so a crowd of
+// addresses that came and went leaves no trace behind.
+void забыть_пустую_сеть(Места& м, const std::string& сеть) {
+    auto н = м.сети.find(сеть);
+    if (н != м.сети.end() && н->second.живых == 0 && н->second.ждут.empty()) м.сети.erase(н);
+}
+
+}  // namespace
+
+int запас_мест(int всего) { return std::max(16, всего / 8); }
+
+std::string ключ_сети(const sockaddr* адрес) {
+    char т[INET6_ADDRSTRLEN] = "";
+    if (адрес && адрес->sa_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(адрес)->sin_addr, т, sizeof т);
+        return т;
+    }
+    if (!адрес || адрес->sa_family != AF_INET6) return "";
+    in6_addr а = reinterpret_cast<const sockaddr_in6*>(адрес)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&а)) {
+        inet_ntop(AF_INET, а.s6_addr + 12, т, sizeof т);
+        return т;
+    }
+    std::memset(а.s6_addr + 8, 0, 8);
+    inet_ntop(AF_INET6, &а, т, sizeof т);
+    return std::string(т) + "/64";
+}
+
+bool можно_впустить(const Места& м, const std::string& сеть) {
+    if (м.уходящих >= м.запас) return false;
+    auto н = м.сети.find(сеть);
+    if (н != м.сети.end() && н->second.живых >= м.предел_сети) return !н->second.ждут.empty();
+    return м.живых < м.предел_всего || !м.ждут.empty();
+}
+
+Соединение* занять(Места& м, Соединение& с, const std::string& сеть) {
+    assert(!с.место.считается && !с.место.ждёт_первую_голову);
+    Сеть_мест& н = м.сети[сеть];
+    с.место.сеть = сеть;
+    с.место.считается = true;
+    с.место.ждёт_первую_голову = true;
+    ++м.живых;
+    ++н.живых;
+    с.место.в_очереди = м.ждут.insert(м.ждут.end(), &с);
+    с.место.в_очереди_сети = н.ждут.insert(н.ждут.end(), &с);
+    // `с` itself is in both queues, so a front always exists: when `с` is
+    // the only one waiting, nobody older can give a place up and `с` goes.
+    if (н.живых > м.предел_сети) return н.ждут.front();
+    if (м.живых > м.предел_всего) return м.ждут.front();
+    return nullptr;
+}
+
+void голова_показана(Места& м, Соединение& с) { из_очередей(м, с); }
+
+void уходит(Места& м, Соединение& с) {
+    if (!с.место.считается) return;
+    из_очередей(м, с);
+    с.место.считается = false;
+    --м.живых;
+    --м.сети[с.место.сеть].живых;
+    ++м.уходящих;
+}
+
+void освободить(Места& м, Соединение& с) {
+    if (с.место.считается) {
+        из_очередей(м, с);
+        --м.живых;
+        --м.сети[с.место.сеть].живых;
+    } else {
+        --м.уходящих;
+    }
+    с.место.считается = false;
+    забыть_пустую_сеть(м, с.место.сеть);
+}
+
+}  // namespace сервер
