@@ -1,7 +1,8 @@
 // The watch over connections: head deadlines and clients that hung up.
 //
 // One thread wakes every ШАГ: it shuts down the sockets whose head is late
-// and polls, in one call, the sockets whose request is being handled. A
+// or whose body moves below the floor, and polls, in one call, the sockets
+// whose request is being handled. A
 // head deadline costs the watch nothing per byte, so a trickled head is as
 // cheap to end as an idle one. Shutting a socket down, unlike closing it,
 // leaves the descriptor to its owner: the engine finds the connection ended
@@ -65,6 +66,12 @@ void обход(Дозор& д) {
                 if (сейчас >= с->срок) оборвать(д, *с);
             } else if (файл_укорочен(*с)) {
                 оборвать(д, *с);
+            } else if (слишком_медленно(с->замер, с->fd, д.скорость, сейчас)) {
+                // A shut-down socket still sends all that is queued before
+                // its end, at the slow reader's pace: the queue goes too.
+                linger сразу{1, 0};
+                setsockopt(с->fd, SOL_SOCKET, SO_LINGER, &сразу, sizeof сразу);
+                оборвать(д, *с);
             } else if (!с->прервать.load(std::memory_order_relaxed)) {
                 опрос.push_back({с->fd, POLLRDHUP, 0});
                 чьи.push_back(с);
@@ -81,11 +88,13 @@ void обход(Дозор& д) {
 
 }  // namespace
 
-void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_сети) {
+void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_сети,
+                  Нижняя_скорость скорость) {
     д.на_голову = на_голову;
     д.места.предел_всего = всего;
     д.места.предел_сети = с_сети;
     д.места.запас = запас_мест(всего);
+    д.скорость = скорость;
     д.хватит = false;
     д.поток = std::thread(обход, std::ref(д));
 }
@@ -152,9 +161,20 @@ void следить_за_файлом(Дозор& д, Соединение& с, 
     с.размер_файла = размер;
 }
 
+void тело_идёт(Дозор& д, Соединение& с) {
+    std::lock_guard<std::mutex> з(д.замок);
+    начать_замер(с.замер, с.fd, Часы::now());
+}
+
+void тело_пришло(Дозор& д, Соединение& с) {
+    std::lock_guard<std::mutex> з(д.замок);
+    с.замер.идёт = false;
+}
+
 void ждать_голову(Дозор& д, Соединение& с) {
     std::lock_guard<std::mutex> з(д.замок);
     не_следить_за_файлом(с);
+    с.замер.идёт = false;
     с.ждём_голову = true;
     с.срок = Часы::now() + д.на_голову;
 }

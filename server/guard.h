@@ -11,7 +11,7 @@
 // sent by sendfile was cut short, which the engine would otherwise take for
 // a socket that is not writable and wait on until the body time-out.
 // The watch also keeps the places for connections over all the engine's
-// threads together (crowd.h).
+// threads together (crowd.h), and the floor under a body's speed (rate.h).
 // Must not miss: the watch keeps its own duplicate of each socket, so it can
 // never shut down a descriptor number the engine has meanwhile closed and
 // reused for another client.
@@ -29,6 +29,7 @@
 #include <sys/types.h>
 
 #include "server/crowd.h"
+#include "server/rate.h"
 
 namespace сервер {
 
@@ -47,6 +48,7 @@ struct Соединение {
     bool ждём_голову = true;
     bool оборвано = false;
     Место место;
+    Замер замер;                        // while a body moves
     Часы::time_point срок{};
     int файл = -1;                      // the watch's duplicate of a file being sent
     off_t размер_файла = 0;
@@ -55,6 +57,7 @@ struct Соединение {
 struct Дозор {
     std::chrono::seconds на_голову{10};
     Места места;
+    Нижняя_скорость скорость;
     std::mutex замок;
     std::condition_variable будильник;
     bool хватит = false;
@@ -63,8 +66,10 @@ struct Дозор {
 };
 
 // Starts the watch's thread; every head must end within `на_голову`; at most
-// `всего` connections are open, `с_сети` of them from one network.
-void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_сети);
+// `всего` connections are open, `с_сети` of them from one network; a body
+// moves at least as fast as `скорость`.
+void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_сети,
+                  Нижняя_скорость скорость);
 // Stops the thread; connections still registered stay the caller's to forget.
 void закончить_дозор(Дозор& д);
 // False when a connection from `адрес` would find no place, not even one
@@ -83,6 +88,10 @@ void забыть_соединение(Дозор& д, Соединение* с)
 void голова_пришла(Дозор& д, Соединение& с);
 // The reply sends file `fd` of `размер` bytes: ended should the file shrink.
 void следить_за_файлом(Дозор& д, Соединение& с, int fd, off_t размер);
+// A body starts to move, an upload's or the reply's: the floor applies from now.
+void тело_идёт(Дозор& д, Соединение& с);
+// The upload's body is all in: the handler's work is not measured.
+void тело_пришло(Дозор& д, Соединение& с);
 // A reply went out: the next head's deadline starts now.
 void ждать_голову(Дозор& д, Соединение& с);
 

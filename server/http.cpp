@@ -6,7 +6,7 @@
 // all holds a socket and a little memory, never a thread. What the engine
 // bounds itself: a head's size (the connection's memory pool) and silence on
 // a connection. What it does not, the watch adds (guard.h): a deadline for a
-// whole head, the places for connections over all the engines (who gives
+// whole head, a floor under a body's speed, the places for connections over all the engines (who gives
 // one up when all are taken), and noticing a client that hung up while its
 // request runs.
 // The engine calls обработать once a head is whole, then once per piece of
@@ -83,6 +83,7 @@ struct Обстановка {
 // One request from its head to its reply.
 struct Обмен {
     Соединение* соединение = nullptr;
+    Дозор* дозор = nullptr;
     std::string метод;
     std::string путь_адреса;
     bool есть_путь = false, есть_в = false;
@@ -301,6 +302,7 @@ MHD_Result ответить(MHD_Connection* с, Обмен& о, Ответ&& о�
     if (ответ.статус == 401) MHD_add_response_header(r, "WWW-Authenticate", "Bearer");
     if (ответ.статус >= 400) MHD_add_response_header(r, "Connection", "close");
     о.статус = ответ.статус;
+    if (о.соединение) тело_идёт(*о.дозор, *о.соединение);
     MHD_Result итог = MHD_queue_response(с, static_cast<unsigned>(ответ.статус), r);
     MHD_destroy_response(r);
     return итог;
@@ -378,6 +380,7 @@ MHD_Result начать_обмен(Обстановка& об, MHD_Connection* �
                               длина_тела(с), об.предел);
         if (о.з.ответ.статус != 0) return ответить(с, о, std::move(о.з.ответ));
         о.загрузка = true;
+        if (о.соединение) тело_идёт(об.дозор, *о.соединение);
         return MHD_YES;
     }
     if (длина_тела(с) != 0) return выполнить(об, с, о);
@@ -387,6 +390,7 @@ MHD_Result начать_обмен(Обстановка& об, MHD_Connection* �
 MHD_Result принять_тело(Обстановка& об, MHD_Connection* с, Обмен& о, const char* данные,
                         size_t* длина) {
     if (*длина == 0) {
+        if (о.соединение) тело_пришло(об.дозор, *о.соединение);
         Ответ итог = о.отказ.статус != 0 ? о.отказ : закончить_загрузку(о.з, true);
         о.загрузка = false;
         return ответить(с, о, std::move(итог));
@@ -421,6 +425,7 @@ MHD_Result обработать(void* cls, MHD_Connection* с, const char* ад�
     *своё = о;
     const MHD_ConnectionInfo* и = MHD_get_connection_info(с, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     о->соединение = и ? static_cast<Соединение*>(и->socket_context) : nullptr;
+    о->дозор = &об.дозор;
     if (о->соединение) голова_пришла(об.дозор, *о->соединение);
     MHD_set_connection_option(с, MHD_CONNECTION_OPTION_TIMEOUT, об.тело_сек);
     о->метод = метод;
@@ -602,7 +607,8 @@ int обслуживать(const Параметры& п, const Корень& к�
     об.тело_сек = static_cast<unsigned>(п.тело_сек);
     об.покой_сек = static_cast<unsigned>(п.покой_сек);
     // The limits on connections are the watch's, over all engines together.
-    начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек), п.соединений, п.с_адреса);
+    начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек), п.соединений, п.с_адреса,
+                 Нижняя_скорость{п.скорость_байт, std::chrono::seconds(п.скорость_окно_сек)});
 
     // One engine a thread, each with its own socket and epoll set. Their
     // threads are woken for the stop through their own channel: one at the

@@ -24,6 +24,8 @@ struct Параметры {
     int покой_сек = 10;           // longest silence of a kept-alive connection between requests
     int соединений = 1024;        // connections open at once, in all
     int с_адреса = 64;            // connections open at once from one network
+    int скорость_байт = 1024;     // a body moves at least this many bytes a second (0: any speed)
+    int скорость_окно_сек = 30;   // ...on average over each window of this many seconds
     int64_t предел_загрузки = int64_t(1) << 31;  // bytes an upload may carry
     bool по_частям = false;       // resolve paths without openat2 (tests)
     bool помощь = false;

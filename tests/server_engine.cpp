@@ -341,6 +341,76 @@ TEST_F(Движок, время_на_голову_тело_и_покой_зад�
     EXPECT_EQ(о.st_nlink, 2u) << "an upload temporary is left";
 }
 
+TEST_F(Движок, тело_медленнее_нижней_скорости_обрывается) {
+    const size_t РАЗМЕР = 8 << 20;
+    записать_файл(в_корне("большой.bin"), std::string(РАЗМЕР, 'x'));
+    // 100 KB/s over each second; a body moving at 10 KB/s is never silent
+    // for long (the body time-out is 60 s), only slow.
+    запустить({"--min-rate", "100000", "--min-rate-window", "1"});
+    const std::string скачать = get_запрос("/api/" + закодировать("скачать") + "?" +
+                                           закодировать("путь") + "=" + закодировать("большой.bin"));
+    auto загрузить = [](const std::string& имя, size_t длина) {
+        return "PUT /api/" + закодировать("загрузить") + "?" + закодировать("путь") + "=" +
+               закодировать(имя) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+               ТОКЕН + "\r\nContent-Length: " + std::to_string(длина) + "\r\n\r\n";
+    };
+    struct Случай {
+        const char* что;
+        std::string сразу;
+        size_t капля;    // bytes of body sent every 100 ms
+        size_t читать;   // bytes read every 100 ms; 0: all there is
+        bool оборвано;   // closed before its end
+    };
+    const Случай случаи[] = {
+        {"slow upload", загрузить("медленно.bin", 1000000), 1000, 0, true},
+        {"slow download", скачать, 0, 1000, true},
+        {"fast upload", загрузить("быстро.bin", 1000000) + std::string(1000000, 'y'), 0, 0, false},
+        {"fast download", скачать, 0, 0, false},
+    };
+    for (const Случай& с : случаи) {
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(s, 0);
+        // A small receive window, so the server's sends wait on our reads.
+        int окно = 4096;
+        if (с.читать) setsockopt(s, SOL_SOCKET, SO_RCVBUF, &окно, sizeof окно);
+        sockaddr_in а{};
+        а.sin_family = AF_INET;
+        а.sin_port = htons(static_cast<uint16_t>(порт));
+        а.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&а), sizeof а), 0);
+        ASSERT_TRUE(отправить_всё(s, с.сразу)) << с.что;
+        auto начало = Часы::now();
+        std::string пришло;
+        bool закрыто = false;
+        while (!закрыто && секунд_с(начало) < 8 && разрезать(пришло).empty()) {
+            if (с.капля && !отправить_всё(s, std::string(с.капля, 'z'))) break;
+            if (с.читать) {
+                usleep(100000);
+                char буфер[1000];
+                ssize_t n = recv(s, буфер, std::min(sizeof буфер, с.читать), MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN)) закрыто = true;
+                if (n > 0) пришло.append(буфер, static_cast<size_t>(n));
+            } else {
+                Принятое п = принять_до_конца(s, с.капля ? 0.1 : 8, 1);
+                пришло += п.байты;
+                закрыто = п.закрыто;
+            }
+        }
+        double через = секунд_с(начало);
+        close(s);
+        auto ответы = разрезать(пришло);
+        if (с.оборвано) {
+            EXPECT_TRUE(ответы.empty()) << с.что;
+            EXPECT_LT(через, 5.0) << с.что;
+        } else {
+            ASSERT_EQ(ответы.size(), 1u) << с.что;
+            EXPECT_LT(ответы[0].статус, 300) << с.что;
+        }
+    }
+    EXPECT_EQ(прочитать_файл(в_корне("быстро.bin")), std::string(1000000, 'y'));
+    EXPECT_FALSE(есть_путь(в_корне("медленно.bin")));
+}
+
 // --- places for connections --------------------------------------------------------------
 
 // The server closed `s` without sending a byte, within `секунд`.
