@@ -20,6 +20,13 @@ namespace сервер {
 
 namespace {
 
+// A crowd that connects again the moment it is dropped keeps this many of
+// its own connections being closed at any time, and is refused meanwhile
+// (a refusal costs the engine an accept and a close, nothing more). Counted
+// by network, so a crowd's storm of newcomers never fills the server's
+// whole `запас`: a newcomer from a quiet network still gets a place.
+constexpr int ЗАПАС_СЕТИ = 4;
+
 void из_очередей(Места& м, Соединение& с) {
     if (!с.место.ждёт_первую_голову) return;
     с.место.ждёт_первую_голову = false;
@@ -31,12 +38,12 @@ void из_очередей(Места& м, Соединение& с) {
 // addresses that came and went leaves no trace behind.
 void забыть_пустую_сеть(Места& м, const std::string& сеть) {
     auto н = м.сети.find(сеть);
-    if (н != м.сети.end() && н->second.живых == 0 && н->second.ждут.empty()) м.сети.erase(н);
+    if (н != м.сети.end() && н->second.живых == 0 && н->second.уходящих == 0) м.сети.erase(н);
 }
 
 }  // namespace
 
-int запас_мест(int всего) { return std::max(16, всего / 8); }
+int запас_мест(int всего) { return std::max(16, всего / 2); }
 
 std::string ключ_сети(const sockaddr* адрес) {
     char т[INET6_ADDRSTRLEN] = "";
@@ -58,7 +65,10 @@ std::string ключ_сети(const sockaddr* адрес) {
 bool можно_впустить(const Места& м, const std::string& сеть) {
     if (м.уходящих >= м.запас) return false;
     auto н = м.сети.find(сеть);
-    if (н != м.сети.end() && н->second.живых >= м.предел_сети) return !н->second.ждут.empty();
+    if (н != м.сети.end()) {
+        if (н->second.уходящих >= ЗАПАС_СЕТИ) return false;
+        if (н->second.живых >= м.предел_сети) return !н->second.ждут.empty();
+    }
     return м.живых < м.предел_всего || !м.ждут.empty();
 }
 
@@ -87,6 +97,7 @@ void уходит(Места& м, Соединение& с) {
     с.место.считается = false;
     --м.живых;
     --м.сети[с.место.сеть].живых;
+    ++м.сети[с.место.сеть].уходящих;
     ++м.уходящих;
 }
 
@@ -97,6 +108,7 @@ void освободить(Места& м, Соединение& с) {
         --м.сети[с.место.сеть].живых;
     } else {
         --м.уходящих;
+        --м.сети[с.место.сеть].уходящих;
     }
     с.место.считается = false;
     забыть_пустую_сеть(м, с.место.сеть);

@@ -12,8 +12,8 @@
 // token or is being closed (every refusal closes its connection), so a token
 // holder never makes room for anyone. A displaced connection stops counting
 // the moment it is shut down, while its engine closes it in its own time; at
-// most `запас` of those may be waiting, so what is open stays below the limit
-// plus `запас`.
+// most `запас` of those may be waiting, a few of them from one network, so
+// what is open stays below the limit plus `запас`.
 #pragma once
 
 #include <list>
@@ -36,13 +36,14 @@ struct Место {
 
 struct Сеть_мест {
     int живых = 0;
+    int уходящих = 0;
     std::list<Соединение*> ждут;  // waiting for their first head, oldest first
 };
 
 struct Места {
     int предел_всего = 1024;
     int предел_сети = 64;
-    int запас = 128;  // shut down but not yet closed by their engine
+    int запас = 512;  // shut down but not yet closed by their engine
     int живых = 0, уходящих = 0;
     std::unordered_map<std::string, Сеть_мест> сети;
     std::list<Соединение*> ждут;  // waiting for their first head, oldest first

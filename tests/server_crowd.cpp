@@ -1,5 +1,5 @@
 // Places for connections, without a server: the network an address is
-// counted in, and the bound on connections shut down but not yet closed.
+// counted in, and the bounds on connections shut down but not yet closed.
 //
 // Which connection gives its place up, and that a token holder never does,
 // is proved against the running server in tests/server_engine.cpp.
@@ -85,6 +85,30 @@ TEST(Места, закрытые_но_не_убранные_движком_не
     EXPECT_EQ(м.уходящих, 0);
     EXPECT_TRUE(м.сети.empty());
     EXPECT_TRUE(м.ждут.empty());
+}
+
+TEST(Места, буря_одной_сети_не_запирает_другую) {
+    Места м;
+    м.предел_всего = 2;
+    м.предел_сети = 100;
+    м.запас = 100;
+    std::vector<std::unique_ptr<Соединение>> все;
+    // A crowd from one network connects again and again, displacing its
+    // own; those wait for their engine. Soon the crowd alone is refused,
+    // long before the whole server's `запас` is reached...
+    int впущено = 0;
+    while (можно_впустить(м, "192.0.2.1") && впущено < м.запас) {
+        все.push_back(std::make_unique<Соединение>());
+        if (Соединение* уступит = занять(м, *все.back(), "192.0.2.1")) уходит(м, *уступит);
+        ++впущено;
+    }
+    EXPECT_LT(м.уходящих, м.запас / 4);
+    EXPECT_FALSE(можно_впустить(м, "192.0.2.1"));
+    // ...while a newcomer from another network still takes a place.
+    EXPECT_TRUE(можно_впустить(м, "198.51.100.1"));
+    // Once the engine closes one of the crowd's, the crowd may try again.
+    освободить(м, *все[0]);
+    EXPECT_TRUE(можно_впустить(м, "192.0.2.1"));
 }
 
 }  // namespace
