@@ -22,6 +22,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <benchmark/benchmark.h>
+
 #include "tests/server_fixture.h"
 
 using Часы = std::chrono::steady_clock;
@@ -138,12 +140,11 @@ inline bool список_с_нового_соединения(const char* отк
     return хорошо;
 }
 
-// Starts the server (UNDRA_BENCH_SERVER's, or this build's) over `корень`
-// with options `ещё`, after lifting this process's limit on open files,
+// Starts the server (UNDRA_BENCH_SERVER's, or this build's) with its
+// default options over `корень`, after lifting this process's limit on open files,
 // which the server inherits; false, with the server's log on stderr, when
 // it did not start.
-inline bool запустить_под_нагрузку(Запущенный_сервер& сервер, const Временная_папка& корень,
-                                   const std::vector<std::string>& ещё) {
+inline bool запустить_под_нагрузку(Запущенный_сервер& сервер, const Временная_папка& корень) {
     // Thousands of sockets at once, on both sides.
     struct rlimit предел;
     if (getrlimit(RLIMIT_NOFILE, &предел) == 0) {
@@ -165,15 +166,13 @@ inline bool запустить_под_нагрузку(Запущенный_се
             std::ofstream(токен) << ТОКЕН << "\n";
             chmod(токен.c_str(), 0600);
         }
-        std::vector<std::string> доводы = {другой, "--root", корень.путь, "--listen",
-                                           "127.0.0.1:0", "--token-file", токен, "--port-file",
-                                           порт};
-        доводы.insert(доводы.end(), ещё.begin(), ещё.end());
-        порт_сервера = сервер.запустить_с(доводы, порт);
+        порт_сервера = сервер.запустить_с({другой, "--root", корень.путь, "--listen", "127.0.0.1:0",
+                                           "--token-file", токен, "--port-file", порт},
+                                          порт);
         unlink(порт.c_str());
         unlink(токен.c_str());
     } else {
-        порт_сервера = сервер.запустить(корень.путь, ТОКЕН, ещё);
+        порт_сервера = сервер.запустить(корень.путь, ТОКЕН);
     }
     if (порт_сервера <= 0) {
         std::fprintf(stderr, "undra-server did not start:\n%s\n", сервер.текст_журнала().c_str());
@@ -181,4 +180,16 @@ inline bool запустить_под_нагрузку(Запущенный_се
     }
     pid_сервера = сервер.pid;
     return true;
+}
+
+// The benchmarks' main: the server up, the benchmarks run, the server
+// stopped; 1 when it did not start.
+inline int прогнать_под_нагрузкой(int argc, char** argv) {
+    Запущенный_сервер сервер;
+    Временная_папка корень;
+    if (!запустить_под_нагрузку(сервер, корень)) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

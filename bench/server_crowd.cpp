@@ -172,12 +172,4 @@ BENCHMARK(список_в_толпе)->Iterations(1)->UseRealTime()->Unit(benchm
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    Запущенный_сервер сервер;
-    Временная_папка корень;
-    if (!запустить_под_нагрузку(сервер, корень, {})) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return прогнать_под_нагрузкой(argc, argv); }
