@@ -2,9 +2,8 @@
 //
 // One thread wakes every ШАГ: it shuts down the sockets whose head is late
 // or whose body moves below the floor, and polls, in one call, the sockets
-// whose request is being handled. A
-// head deadline costs the watch nothing per byte, so a trickled head is as
-// cheap to end as an idle one. Shutting a socket down, unlike closing it,
+// whose request is being handled. A head deadline costs the watch nothing
+// per byte, so a trickled head is as cheap to end as an idle one. Shutting a socket down, unlike closing it,
 // leaves the descriptor to its owner: the engine finds the connection ended
 // on its next read and closes it in its own time.
 #include "server/guard.h"

@@ -6,9 +6,9 @@
 // all holds a socket and a little memory, never a thread. What the engine
 // bounds itself: a head's size (the connection's memory pool) and silence on
 // a connection. What it does not, the watch adds (guard.h): a deadline for a
-// whole head, a floor under a body's speed, the places for connections over all the engines (who gives
-// one up when all are taken), and noticing a client that hung up while its
-// request runs.
+// whole head, a floor under a body's speed, the places for connections over
+// all the engines (who gives one up when all are taken), and noticing a
+// client that hung up while its request runs.
 // The engine calls обработать once a head is whole, then once per piece of
 // body, then once more when the body is done; a reply queued before the body
 // is read makes the engine skip that body and close the connection. Paths
