@@ -20,11 +20,12 @@ namespace сервер {
 
 namespace {
 
-// A crowd that connects again the moment it is dropped keeps this many of
-// its own connections being closed at any time, and is refused meanwhile
-// (a refusal costs the engine an accept and a close, nothing more). Counted
-// by network, so a crowd's storm of newcomers never fills the server's
-// whole `запас`: a newcomer from a quiet network still gets a place.
+// A crowd that connects again the moment it is dropped keeps this many
+// connections being closed for its newcomers at any time, and is refused
+// meanwhile (a refusal costs the engine an accept and a close, nothing
+// more). Counted by the network whose newcomers they made room for, so a
+// crowd's storm never fills the server's whole `запас`, whoever it
+// displaces: a newcomer from a quiet network still gets a place.
 constexpr int ЗАПАС_СЕТИ = 4;
 
 void из_очередей(Места& м, Соединение& с) {
@@ -84,9 +85,13 @@ bool можно_впустить(const Места& м, const std::string& сет
     с.место.в_очереди_сети = н.ждут.insert(н.ждут.end(), &с);
     // `с` itself is in both queues, so a front always exists: when `с` is
     // the only one waiting, nobody older can give a place up and `с` goes.
-    if (н.живых > м.предел_сети) return н.ждут.front();
-    if (м.живых > м.предел_всего) return м.ждут.front();
-    return nullptr;
+    Соединение* уступит = nullptr;
+    if (н.живых > м.предел_сети)
+        уступит = н.ждут.front();
+    else if (м.живых > м.предел_всего)
+        уступит = м.ждут.front();
+    if (уступит) уступит->место.за_счёт = сеть;
+    return уступит;
 }
 
 void голова_показана(Места& м, Соединение& с) { из_очередей(м, с); }
@@ -97,7 +102,8 @@ void уходит(Места& м, Соединение& с) {
     с.место.считается = false;
     --м.живых;
     --м.сети[с.место.сеть].живых;
-    ++м.сети[с.место.сеть].уходящих;
+    if (с.место.за_счёт.empty()) с.место.за_счёт = с.место.сеть;
+    ++м.сети[с.место.за_счёт].уходящих;
     ++м.уходящих;
 }
 
@@ -108,7 +114,8 @@ void освободить(Места& м, Соединение& с) {
         --м.сети[с.место.сеть].живых;
     } else {
         --м.уходящих;
-        --м.сети[с.место.сеть].уходящих;
+        --м.сети[с.место.за_счёт].уходящих;
+        забыть_пустую_сеть(м, с.место.за_счёт);
     }
     с.место.считается = false;
     забыть_пустую_сеть(м, с.место.сеть);

@@ -12,8 +12,8 @@
 // token or is being closed (every refusal closes its connection), so a token
 // holder never makes room for anyone. A displaced connection stops counting
 // the moment it is shut down, while its engine closes it in its own time; at
-// most `запас` of those may be waiting, a few of them from one network, so
-// what is open stays below the limit plus `запас`.
+// most `запас` of those may be waiting, a few of them for one network's
+// newcomers, so what is open stays below the limit plus `запас`.
 #pragma once
 
 #include <list>
@@ -31,12 +31,15 @@ struct Место {
     std::string сеть;
     bool считается = false;  // among the live ones: not yet shut down
     bool ждёт_первую_голову = false;
+    // The network charged while it is being closed: the one whose newcomer
+    // it gave its place to, else its own.
+    std::string за_счёт;
     std::list<Соединение*>::iterator в_очереди, в_очереди_сети;
 };
 
 struct Сеть_мест {
     int живых = 0;
-    int уходящих = 0;
+    int уходящих = 0;  // being closed at its charge
     std::list<Соединение*> ждут;  // waiting for their first head, oldest first
 };
 

@@ -92,24 +92,27 @@ TEST(Места, закрытые_но_не_убранные_движком_не
 
 TEST(Места, буря_одной_сети_не_запирает_другую) {
     Места м;
-    м.предел_всего = 2;
+    м.предел_всего = 8;
     м.предел_сети = 100;
     м.запас = 100;
     std::vector<std::unique_ptr<Соединение>> все;
-    // A crowd from one network connects again and again, displacing its
-    // own; those wait for their engine. Soon the crowd alone is refused,
-    // long before the whole server's `запас` is reached...
-    int впущено = 0;
-    while (можно_впустить(м, "192.0.2.1") && впущено < м.запас) {
+    auto войти = [&](const char* сеть) {
         все.push_back(std::make_unique<Соединение>());
-        if (Соединение* уступит = занять(м, *все.back(), "192.0.2.1")) уходит(м, *уступит);
-        ++впущено;
-    }
+        if (Соединение* уступит = занять(м, *все.back(), сеть)) уходит(м, *уступит);
+    };
+    // A quiet network's silent connections are the oldest; then a crowd
+    // from another network connects again and again, displacing them and
+    // then its own, all of which wait for their engine. Soon the crowd
+    // alone is refused, long before the whole server's `запас` is reached...
+    for (int i = 0; i < 8; ++i) войти("198.51.100.1");
+    int впущено = 0;
+    for (; можно_впустить(м, "192.0.2.1") && впущено < м.запас; ++впущено) войти("192.0.2.1");
+    EXPECT_GT(впущено, 0);
     EXPECT_LT(м.уходящих, м.запас / 4);
     EXPECT_FALSE(можно_впустить(м, "192.0.2.1"));
-    // ...while a newcomer from another network still takes a place.
+    // ...while the displaced network's newcomer still takes a place.
     EXPECT_TRUE(можно_впустить(м, "198.51.100.1"));
-    // Once the engine closes one of the crowd's, the crowd may try again.
+    // Once the engine closes one of those, the crowd may try again.
     освободить(м, *все[0]);
     EXPECT_TRUE(можно_впустить(м, "192.0.2.1"));
 }
