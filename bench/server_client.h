@@ -160,8 +160,8 @@ inline bool запустить_под_нагрузку(Запущенный_се
     }
     // The access log goes to the fixture's log file; that cost is part of the figure.
     if (const char* другой = std::getenv("UNDRA_BENCH_SERVER")) {
-        std::string порт = корень.путь + "/../port-" + std::to_string(getpid());
-        std::string токен = порт + ".token";
+        std::string порт = корень.путь + ".port";
+        std::string токен = корень.путь + ".token";
         {
             std::ofstream(токен) << ТОКЕН << "\n";
             chmod(токен.c_str(), 0600);
@@ -170,7 +170,6 @@ inline bool запустить_под_нагрузку(Запущенный_се
                                            "--token-file", токен, "--port-file", порт},
                                           порт);
         unlink(порт.c_str());
-        unlink(токен.c_str());
     } else {
         порт_сервера = сервер.запустить(корень.путь, ТОКЕН);
     }
@@ -187,9 +186,15 @@ inline bool запустить_под_нагрузку(Запущенный_се
 inline int прогнать_под_нагрузкой(int argc, char** argv) {
     Запущенный_сервер сервер;
     Временная_папка корень;
-    if (!запустить_под_нагрузку(сервер, корень)) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bool запущен = запустить_под_нагрузку(сервер, корень);
+    if (запущен) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    // The server watches its token file and takes a token whose file went
+    // for revoked: the file may go only once the server has stopped.
+    сервер.остановить();
+    unlink((корень.путь + ".token").c_str());
+    return запущен ? 0 : 1;
 }
