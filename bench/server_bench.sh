@@ -12,6 +12,10 @@
 #      while 1 000 trickling, 1 000 silent connections and a stream of
 #      malformed requests come from eight others (its p99 against the quiet
 #      run's, and the server's memory);
+#   crowd. bench_server_crowd: the administrator's listings while 32
+#      addresses keep 100 connections each without the token, silent or
+#      trickling, and reconnect at once when dropped (p99 against quiet,
+#      failures, the server's memory);
 #   3. download and upload of a 1 GiB file over loopback against Debian's
 #      nginx with all its workers serving the same folder (GET with sendfile,
 #      PUT through its DAV module), with each server's CPU seconds per GiB.
@@ -21,7 +25,7 @@
 # BASELINE_SERVER names the earlier server binary to compare the load with;
 # without it the server is built from BASELINE_REV (default: the last commit
 # whose server ran on cpp-httplib) into the bench folder.
-# PARTS picks which of the three to run (default: "1 2 3").
+# PARTS picks which parts to run (default: "1 2 crowd 3").
 # Installs nginx when it is missing; nothing else here needs it. Every
 # process started here is stopped by the trap, also on failure.
 set -eu
@@ -53,7 +57,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-part() { case " ${PARTS:-1 2 3} " in *" $1 "*) return 0 ;; esac; return 1; }
+part() { case " ${PARTS:-1 2 crowd 3} " in *" $1 "*) return 0 ;; esac; return 1; }
 now_us() { echo $(( $(date +%s%N) / 1000 )); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -189,6 +193,26 @@ else
     printf '%-10s %10s %10s %7s %6s\n' p99-ms attacked quiet ratio aim
     printf '%-10s %10s %10s %7s %6s\n' listing "$loud" "$quiet" "$(ratio "$loud" "$quiet")" "≤2.0"
     echo "server memory under attack: $rss MiB (bound: 64 MiB of connection pools above its idle size)"
+fi
+fi
+
+# --- crowd: the administrator beside 3 200 connections without the token -------------
+if part crowd; then
+echo
+echo "crowd (bench_server_crowd)"
+CROWD=$BUILD/bench_server_crowd
+if [ ! -x "$CROWD" ]; then
+    echo "no $CROWD: build the bench_server_crowd target"
+else
+    "$CROWD" 2>/dev/null | grep -E 'errors' | tee "$WORK/crowd"
+    quiet=$(grep 'тишине' "$WORK/crowd" | grep -o 'p99_ms=[0-9.]*' | cut -d= -f2)
+    loud=$(grep 'толпе' "$WORK/crowd" | grep -o 'p99_ms=[0-9.]*' | cut -d= -f2)
+    failed=$(grep 'толпе' "$WORK/crowd" | grep -o 'errors=[0-9]*' | cut -d= -f2)
+    rss=$(grep 'толпе' "$WORK/crowd" | grep -o 'rss_MiB=[0-9.]*' | cut -d= -f2)
+    printf '%-10s %10s %10s %7s %16s %8s\n' p99-ms crowd quiet ratio aim failed
+    printf '%-10s %10s %10s %7s %16s %8s\n' listing "$loud" "$quiet" "$(ratio "$loud" "$quiet")" \
+        "≤2.0 or +50 ms" "$failed"
+    echo "server memory in the crowd: $rss MiB"
 fi
 fi
 

@@ -1,9 +1,9 @@
 // The watch over connections: head deadlines and clients that hung up.
 //
 // One thread wakes every ШАГ: it shuts down the sockets whose head is late
-// and polls, in one call, the sockets whose request is being handled. A
-// head deadline costs the watch nothing per byte, so a trickled head is as
-// cheap to end as an idle one. Shutting a socket down, unlike closing it,
+// or whose body moves below the floor, and polls, in one call, the sockets
+// whose request is being handled. A head deadline costs the watch nothing
+// per byte, so a trickled head is as cheap to end as an idle one. Shutting a socket down, unlike closing it,
 // leaves the descriptor to its owner: the engine finds the connection ended
 // on its next read and closes it in its own time.
 #include "server/guard.h"
@@ -43,6 +43,13 @@ bool файл_укорочен(const Соединение& с) {
     return с.файл >= 0 && fstat(с.файл, &о) == 0 && о.st_size < с.размер_файла;
 }
 
+// Under the lock. Its place is free at once; the engine closes it later.
+void оборвать(Дозор& д, Соединение& с) {
+    shutdown(с.fd, SHUT_RDWR);
+    с.оборвано = true;
+    уходит(д.места, с);
+}
+
 void обход(Дозор& д) {
     std::vector<pollfd> опрос;
     std::vector<Соединение*> чьи;
@@ -55,13 +62,15 @@ void обход(Дозор& д) {
         for (Соединение* с : д.соединения) {
             if (с->оборвано) continue;
             if (с->ждём_голову) {
-                if (сейчас >= с->срок) {
-                    shutdown(с->fd, SHUT_RDWR);
-                    с->оборвано = true;
-                }
+                if (сейчас >= с->срок) оборвать(д, *с);
             } else if (файл_укорочен(*с)) {
-                shutdown(с->fd, SHUT_RDWR);
-                с->оборвано = true;
+                оборвать(д, *с);
+            } else if (слишком_медленно(с->замер, с->fd, д.скорость, сейчас)) {
+                // A shut-down socket still sends all that is queued before
+                // its end, at the slow reader's pace: the queue goes too.
+                linger сразу{1, 0};
+                setsockopt(с->fd, SOL_SOCKET, SO_LINGER, &сразу, sizeof сразу);
+                оборвать(д, *с);
             } else if (!с->прервать.load(std::memory_order_relaxed)) {
                 опрос.push_back({с->fd, POLLRDHUP, 0});
                 чьи.push_back(с);
@@ -78,10 +87,13 @@ void обход(Дозор& д) {
 
 }  // namespace
 
-void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_адреса) {
+void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_сети,
+                  Нижняя_скорость скорость) {
     д.на_голову = на_голову;
-    д.предел_всего = всего;
-    д.предел_адреса = с_адреса;
+    д.места.предел_всего = всего;
+    д.места.предел_сети = с_сети;
+    д.места.запас = запас_мест(всего);
+    д.скорость = скорость;
     д.хватит = false;
     д.поток = std::thread(обход, std::ref(д));
 }
@@ -96,11 +108,9 @@ void закончить_дозор(Дозор& д) {
 }
 
 bool есть_место(Дозор& д, const sockaddr* адрес) {
-    std::string т = текст_адреса(адрес);
+    std::string сеть = ключ_сети(адрес);
     std::lock_guard<std::mutex> з(д.замок);
-    auto своих = д.с_адреса.find(т);
-    return д.всего < д.предел_всего &&
-           (своих == д.с_адреса.end() || своих->second < д.предел_адреса);
+    return можно_впустить(д.места, сеть);
 }
 
 Соединение* принять_соединение(Дозор& д, int fd, const sockaddr* адрес) {
@@ -109,17 +119,12 @@ bool есть_место(Дозор& д, const sockaddr* адрес) {
     auto* с = new Соединение;
     с->fd = копия;
     с->адрес = текст_адреса(адрес);
+    std::string сеть = ключ_сети(адрес);
     std::lock_guard<std::mutex> з(д.замок);
     с->срок = Часы::now() + д.на_голову;
     д.соединения.insert(с);
-    // Counted even when over a limit (two let in at once by есть_место), so
-    // that every close uncounts its own.
-    int своих = ++д.с_адреса[с->адрес];
-    с->лишнее = ++д.всего > д.предел_всего || своих > д.предел_адреса;
-    if (с->лишнее) {
-        shutdown(fd, SHUT_RDWR);
-        с->оборвано = true;
-    }
+    // Asked again here: two engines may have let two in for the last place.
+    if (Соединение* уступит = занять(д.места, *с, сеть)) оборвать(д, *уступит);
     return с;
 }
 
@@ -134,9 +139,7 @@ void забыть_соединение(Дозор& д, Соединение* с)
         std::lock_guard<std::mutex> з(д.замок);
         д.соединения.erase(с);
         не_следить_за_файлом(*с);
-        --д.всего;
-        auto своих = д.с_адреса.find(с->адрес);
-        if (своих != д.с_адреса.end() && --своих->second <= 0) д.с_адреса.erase(своих);
+        освободить(д.места, *с);
     }
     close(с->fd);
     delete с;
@@ -146,6 +149,7 @@ void голова_пришла(Дозор& д, Соединение& с) {
     std::lock_guard<std::mutex> з(д.замок);
     с.ждём_голову = false;
     с.прервать.store(false);
+    голова_показана(д.места, с);
 }
 
 void следить_за_файлом(Дозор& д, Соединение& с, int fd, off_t размер) {
@@ -156,9 +160,20 @@ void следить_за_файлом(Дозор& д, Соединение& с, 
     с.размер_файла = размер;
 }
 
+void тело_идёт(Дозор& д, Соединение& с) {
+    std::lock_guard<std::mutex> з(д.замок);
+    начать_замер(с.замер, с.fd, Часы::now());
+}
+
+void тело_пришло(Дозор& д, Соединение& с) {
+    std::lock_guard<std::mutex> з(д.замок);
+    с.замер.идёт = false;
+}
+
 void ждать_голову(Дозор& д, Соединение& с) {
     std::lock_guard<std::mutex> з(д.замок);
     не_следить_за_файлом(с);
+    с.замер.идёт = false;
     с.ждём_голову = true;
     с.срок = Часы::now() + д.на_голову;
 }

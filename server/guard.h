@@ -10,8 +10,8 @@
 // sets `прервать`, so a long search can stop early; and whether a file being
 // sent by sendfile was cut short, which the engine would otherwise take for
 // a socket that is not writable and wait on until the body time-out.
-// The watch also counts the connections open, in all and from each address,
-// for all the engine's threads together.
+// The watch also keeps the places for connections over all the engine's
+// threads together (crowd.h), and the floor under a body's speed (rate.h).
 // Must not miss: the watch keeps its own duplicate of each socket, so it can
 // never shut down a descriptor number the engine has meanwhile closed and
 // reused for another client.
@@ -23,11 +23,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 
 #include <sys/socket.h>
 #include <sys/types.h>
+
+#include "server/crowd.h"
+#include "server/rate.h"
 
 namespace сервер {
 
@@ -45,7 +47,8 @@ struct Соединение {
     // Under the watch's lock:
     bool ждём_голову = true;
     bool оборвано = false;
-    bool лишнее = false;                // over a limit: shut down unserved
+    Место место;
+    Замер замер;                        // while a body moves
     Часы::time_point срок{};
     int файл = -1;                      // the watch's duplicate of a file being sent
     off_t размер_файла = 0;
@@ -53,10 +56,8 @@ struct Соединение {
 
 struct Дозор {
     std::chrono::seconds на_голову{10};
-    int предел_всего = 1024;
-    int предел_адреса = 64;
-    int всего = 0;
-    std::unordered_map<std::string, int> с_адреса;
+    Места места;
+    Нижняя_скорость скорость;
     std::mutex замок;
     std::condition_variable будильник;
     bool хватит = false;
@@ -65,15 +66,19 @@ struct Дозор {
 };
 
 // Starts the watch's thread; every head must end within `на_голову`; at most
-// `всего` connections are open, `с_адреса` of them from one address.
-void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_адреса);
+// `всего` connections are open, `с_сети` of them from one network; a body
+// moves at least as fast as `скорость`.
+void начать_дозор(Дозор& д, std::chrono::seconds на_голову, int всего, int с_сети,
+                  Нижняя_скорость скорость);
 // Stops the thread; connections still registered stay the caller's to forget.
 void закончить_дозор(Дозор& д);
-// False when a connection from `адрес` would be over a limit: asked before the
-// engine makes the connection's record, so a refused one costs it nothing.
+// False when a connection from `адрес` would find no place, not even one
+// given up: asked before the engine makes the connection's record, so a
+// refused one costs it nothing.
 bool есть_место(Дозор& д, const sockaddr* адрес);
 // A new connection on socket `fd` from `адрес`; nullptr when it cannot be
-// watched. One over a limit comes back marked `лишнее`, its socket shut down.
+// watched. The connection that gave its place up for it, or the newcomer
+// itself when none could, is shut down unanswered.
 Соединение* принять_соединение(Дозор& д, int fd, const sockaddr* адрес);
 // The server stops: every request still running is told to stop.
 void прервать_все(Дозор& д);
@@ -83,6 +88,10 @@ void забыть_соединение(Дозор& д, Соединение* с)
 void голова_пришла(Дозор& д, Соединение& с);
 // The reply sends file `fd` of `размер` bytes: ended should the file shrink.
 void следить_за_файлом(Дозор& д, Соединение& с, int fd, off_t размер);
+// A body starts to move, an upload's or the reply's: the floor applies from now.
+void тело_идёт(Дозор& д, Соединение& с);
+// The upload's body is all in: the handler's work is not measured.
+void тело_пришло(Дозор& д, Соединение& с);
 // A reply went out: the next head's deadline starts now.
 void ждать_голову(Дозор& д, Соединение& с);
 

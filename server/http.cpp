@@ -6,8 +6,9 @@
 // all holds a socket and a little memory, never a thread. What the engine
 // bounds itself: a head's size (the connection's memory pool) and silence on
 // a connection. What it does not, the watch adds (guard.h): a deadline for a
-// whole head, the connections open in all and from one address over all the
-// engines, and noticing a client that hung up while its request runs.
+// whole head, a floor under a body's speed, the places for connections over
+// all the engines (who gives one up when all are taken), and noticing a
+// client that hung up while its request runs.
 // The engine calls обработать once a head is whole, then once per piece of
 // body, then once more when the body is done; a reply queued before the body
 // is read makes the engine skip that body and close the connection. Paths
@@ -93,6 +94,7 @@ constexpr size_t ЖДУТ_РАБОТНИКА = 256;
 // One request from its head to its reply.
 struct Обмен {
     Соединение* соединение = nullptr;
+    Дозор* дозор = nullptr;
     std::string метод;
     std::string путь_адреса;
     bool есть_путь = false, есть_в = false;
@@ -313,6 +315,7 @@ MHD_Result ответить(MHD_Connection* с, Обмен& о, Ответ&& о�
     if (ответ.статус == 401) MHD_add_response_header(r, "WWW-Authenticate", "Bearer");
     if (ответ.статус >= 400) MHD_add_response_header(r, "Connection", "close");
     о.статус = ответ.статус;
+    if (о.соединение) тело_идёт(*о.дозор, *о.соединение);
     MHD_Result итог = MHD_queue_response(с, static_cast<unsigned>(ответ.статус), r);
     MHD_destroy_response(r);
     return итог;
@@ -427,6 +430,7 @@ MHD_Result начать_обмен(Обстановка& об, MHD_Connection* �
                               длина_тела(с), об.предел);
         if (о.з.ответ.статус != 0) return ответить(с, о, std::move(о.з.ответ));
         о.загрузка = true;
+        if (о.соединение) тело_идёт(об.дозор, *о.соединение);
         return MHD_YES;
     }
     if (длина_тела(с) != 0) return выполнить(об, с, о, false);
@@ -436,6 +440,7 @@ MHD_Result начать_обмен(Обстановка& об, MHD_Connection* �
 MHD_Result принять_тело(Обстановка& об, MHD_Connection* с, Обмен& о, const char* данные,
                         size_t* длина) {
     if (*длина == 0) {
+        if (о.соединение) тело_пришло(об.дозор, *о.соединение);
         о.загрузка = false;
         if (о.отказ.статус != 0) return ответить(с, о, std::move(о.отказ));
         // The file's fsync waits for the disk. With no worker free to wait,
@@ -480,6 +485,7 @@ MHD_Result обработать(void* cls, MHD_Connection* с, const char* ад�
     *своё = о;
     const MHD_ConnectionInfo* и = MHD_get_connection_info(с, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     о->соединение = и ? static_cast<Соединение*>(и->socket_context) : nullptr;
+    о->дозор = &об.дозор;
     if (о->соединение) голова_пришла(об.дозор, *о->соединение);
     MHD_set_connection_option(с, MHD_CONNECTION_OPTION_TIMEOUT, об.тело_сек);
     о->метод = метод;
@@ -665,7 +671,8 @@ int обслуживать(const Параметры& п, const Корень& к�
     об.тело_сек = static_cast<unsigned>(п.тело_сек);
     об.покой_сек = static_cast<unsigned>(п.покой_сек);
     // The limits on connections are the watch's, over all engines together.
-    начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек), п.соединений, п.с_адреса);
+    начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек), п.соединений, п.с_адреса,
+                 Нижняя_скорость{п.скорость_байт, std::chrono::seconds(п.скорость_окно_сек)});
     начать_работников(об.работники, корень, РАБОТНИКОВ, ЖДУТ_РАБОТНИКА);
 
     // One engine a thread, each with its own socket and epoll set. Their
@@ -686,7 +693,10 @@ int обслуживать(const Параметры& п, const Корень& к�
         MHD_Daemon* движок = MHD_start_daemon(
             флаги, 0, пустить, &об, обработать, &об, MHD_OPTION_LISTEN_SOCKET, s,
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, ПАМЯТЬ_СОЕДИНЕНИЯ,
-            MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(п.соединений),
+            // Above the watch's limit: a newcomer is taken in while the
+            // connection that gives its place up is still being closed.
+            MHD_OPTION_CONNECTION_LIMIT,
+            static_cast<unsigned>(п.соединений + запас_мест(п.соединений)),
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(п.покой_сек),
             MHD_OPTION_URI_LOG_CALLBACK, запомнить_адрес, nullptr,
             MHD_OPTION_NOTIFY_COMPLETED, закончен, &об,

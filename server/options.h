@@ -23,7 +23,9 @@ struct Параметры {
     int тело_сек = 60;            // longest silence inside a request's body or reply
     int покой_сек = 10;           // longest silence of a kept-alive connection between requests
     int соединений = 1024;        // connections open at once, in all
-    int с_адреса = 64;            // connections open at once from one address
+    int с_адреса = 64;            // connections open at once from one network
+    int скорость_байт = 1024;     // a body moves at least this many bytes a second (0: any speed)
+    int скорость_окно_сек = 30;   // ...on average over each window of this many seconds
     int64_t предел_загрузки = int64_t(1) << 31;  // bytes an upload may carry
     bool по_частям = false;       // resolve paths without openat2 (tests)
     bool помощь = false;

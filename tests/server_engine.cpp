@@ -2,9 +2,10 @@
 //
 // Raw sockets against the built server: a head holding a NUL byte, refusals
 // that must close their connection, requests sent back to back on one
-// connection, the time-outs and connection limits given on the command line,
-// and a normal client served while hostile ones hold hundreds of connections
-// from other loopback addresses. How fast the server is under such a load is
+// connection, the time-outs and the floor under a body's speed given on the
+// command line, who gives a place up when all are taken, and a normal client
+// served while hostile ones hold hundreds of connections from other loopback
+// addresses. How fast the server is under such a load is
 // for bench/server_load.cpp; here a reply only has to come at all, well
 // within a bound no stalled server would meet.
 #include <gtest/gtest.h>
@@ -340,48 +341,166 @@ TEST_F(Движок, время_на_голову_тело_и_покой_зад�
     EXPECT_EQ(о.st_nlink, 2u) << "an upload temporary is left";
 }
 
-TEST_F(Движок, соединений_с_адреса_и_всего_не_больше_предела) {
-    запустить({"--max-per-address", "3", "--max-connections", "5"});
-    // Three idle connections from one address fill its share...
-    std::vector<int> свои;
-    for (int i = 0; i < 3; ++i) свои.push_back(соединиться_с_сервером(порт, "127.0.0.2"));
-    for (int s : свои) ASSERT_GE(s, 0);
-    usleep(200000);
-    // ...so a fourth from it is closed unanswered, while another address is served.
-    int лишнее = соединиться_с_сервером(порт, "127.0.0.2");
-    ASSERT_GE(лишнее, 0);
-    отправить_всё(лишнее, get_запрос(ФАКТЫ));
-    Принятое п = принять_до_конца(лишнее, 3);
-    close(лишнее);
-    EXPECT_TRUE(п.закрыто);
-    EXPECT_EQ(п.байты, "");
-    int чужое = соединиться_с_сервером(порт, "127.0.0.3");
-    ASSERT_GE(чужое, 0);
-    отправить_всё(чужое, get_запрос(ФАКТЫ));
-    EXPECT_EQ(разрезать(принять_до_конца(чужое, 3, 1).байты).size(), 1u);
-    int ещё_чужое = соединиться_с_сервером(порт, "127.0.0.3");
-    ASSERT_GE(ещё_чужое, 0);
-    usleep(200000);
-    // Five are open now: the whole server's limit. A sixth, from yet another
-    // address, is closed unanswered too, until one of the five goes.
-    int шестое = соединиться_с_сервером(порт, "127.0.0.4");
-    ASSERT_GE(шестое, 0);
-    отправить_всё(шестое, get_запрос(ФАКТЫ));
-    Принятое сверх = принять_до_конца(шестое, 3);
-    EXPECT_TRUE(сверх.закрыто);
-    EXPECT_EQ(сверх.байты, "");
-    close(шестое);
-    close(свои.back());
-    свои.pop_back();
-    usleep(200000);
-    шестое = соединиться_с_сервером(порт, "127.0.0.4");
-    ASSERT_GE(шестое, 0);
-    отправить_всё(шестое, get_запрос(ФАКТЫ));
-    EXPECT_EQ(разрезать(принять_до_конца(шестое, 3, 1).байты).size(), 1u);
-    close(шестое);
-    close(чужое);
-    close(ещё_чужое);
+TEST_F(Движок, тело_медленнее_нижней_скорости_обрывается) {
+    const size_t РАЗМЕР = 8 << 20;
+    записать_файл(в_корне("большой.bin"), std::string(РАЗМЕР, 'x'));
+    // 100 KB/s over each second; a body moving at 10 KB/s is never silent
+    // for long (the body time-out is 60 s), only slow.
+    запустить({"--min-rate", "100000", "--min-rate-window", "1"});
+    const std::string скачать = get_запрос("/api/" + закодировать("скачать") + "?" +
+                                           закодировать("путь") + "=" + закодировать("большой.bin"));
+    auto загрузить = [](const std::string& имя, size_t длина) {
+        return "PUT /api/" + закодировать("загрузить") + "?" + закодировать("путь") + "=" +
+               закодировать(имя) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+               ТОКЕН + "\r\nContent-Length: " + std::to_string(длина) + "\r\n\r\n";
+    };
+    struct Случай {
+        const char* что;
+        std::string сразу;
+        size_t капля;    // bytes of body sent every 100 ms
+        size_t читать;   // bytes read every 100 ms; 0: all there is
+        bool оборвано;   // closed before its end
+    };
+    const Случай случаи[] = {
+        {"slow upload", загрузить("медленно.bin", 1000000), 1000, 0, true},
+        {"slow download", скачать, 0, 1000, true},
+        {"fast upload", загрузить("быстро.bin", 1000000) + std::string(1000000, 'y'), 0, 0, false},
+        {"fast download", скачать, 0, 0, false},
+    };
+    for (const Случай& с : случаи) {
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(s, 0);
+        // A small receive window, so the server's sends wait on our reads.
+        int окно = 4096;
+        if (с.читать) setsockopt(s, SOL_SOCKET, SO_RCVBUF, &окно, sizeof окно);
+        sockaddr_in а{};
+        а.sin_family = AF_INET;
+        а.sin_port = htons(static_cast<uint16_t>(порт));
+        а.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&а), sizeof а), 0);
+        ASSERT_TRUE(отправить_всё(s, с.сразу)) << с.что;
+        auto начало = Часы::now();
+        std::string пришло;
+        bool закрыто = false;
+        while (!закрыто && секунд_с(начало) < 8 && разрезать(пришло).empty()) {
+            if (с.капля && !отправить_всё(s, std::string(с.капля, 'z'))) break;
+            if (с.читать) {
+                usleep(100000);
+                char буфер[1000];
+                ssize_t n = recv(s, буфер, std::min(sizeof буфер, с.читать), MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN)) закрыто = true;
+                if (n > 0) пришло.append(буфер, static_cast<size_t>(n));
+            } else {
+                Принятое п = принять_до_конца(s, с.капля ? 0.1 : 8, 1);
+                пришло += п.байты;
+                закрыто = п.закрыто;
+            }
+        }
+        double через = секунд_с(начало);
+        close(s);
+        auto ответы = разрезать(пришло);
+        if (с.оборвано) {
+            EXPECT_TRUE(ответы.empty()) << с.что;
+            EXPECT_LT(через, 5.0) << с.что;
+        } else {
+            ASSERT_EQ(ответы.size(), 1u) << с.что;
+            EXPECT_LT(ответы[0].статус, 300) << с.что;
+        }
+    }
+    EXPECT_EQ(прочитать_файл(в_корне("быстро.bin")), std::string(1000000, 'y'));
+    EXPECT_FALSE(есть_путь(в_корне("медленно.bin")));
+}
+
+// --- places for connections --------------------------------------------------------------
+
+// The server closed `s` without sending a byte, within `секунд`.
+bool закрыто_молча(int s, double секунд) {
+    Принятое п = принять_до_конца(s, секунд);
+    return п.закрыто && п.байты.empty();
+}
+
+bool ещё_открыто(int s) {
+    pollfd о{s, POLLIN, 0};
+    return poll(&о, 1, 0) == 0;
+}
+
+// A request with the token on `s` is answered 200 and the connection kept.
+bool обслужено(int s) {
+    if (s < 0 || !отправить_всё(s, get_запрос(ФАКТЫ))) return false;
+    auto ответы = разрезать(принять_до_конца(s, 3, 1).байты);
+    return ответы.size() == 1 && ответы[0].статус == 200;
+}
+
+// Connections from `откуда`, in the order given: the pause lets the engine
+// accept each before the next, so "oldest" is the order of the list.
+std::vector<int> молчащие(int порт, const char* откуда, int сколько) {
+    std::vector<int> итог;
+    for (int i = 0; i < сколько; ++i) {
+        итог.push_back(соединиться_с_сервером(порт, откуда));
+        usleep(50000);
+    }
+    return итог;
+}
+
+TEST_F(Движок, полный_сервер_освобождает_место_молчащих_но_не_владельцев_токена) {
+    запустить({"--max-connections", "8", "--head-timeout", "60", "--idle-timeout", "60"});
+    std::vector<int> с_токеном;
+    for (int i = 0; i < 2; ++i) {
+        с_токеном.push_back(соединиться_с_сервером(порт, "127.0.0.3"));
+        ASSERT_TRUE(обслужено(с_токеном.back()));
+    }
+    std::vector<int> молчат = молчащие(порт, "127.0.0.2", 6);
+    for (int s : молчат) ASSERT_GE(s, 0);
+    // All eight places are taken. Each newcomer takes the place of the
+    // oldest silent connection, which gets no reply; the younger ones stay.
+    for (size_t i = 0; i < молчат.size(); ++i) {
+        с_токеном.push_back(соединиться_с_сервером(порт));
+        ASSERT_TRUE(обслужено(с_токеном.back())) << "newcomer " << i;
+        EXPECT_TRUE(закрыто_молча(молчат[i], 3)) << "silent " << i;
+        for (size_t j = i + 1; j < молчат.size(); ++j)
+            EXPECT_TRUE(ещё_открыто(молчат[j])) << "silent " << j << " after newcomer " << i;
+    }
+    // Now every place holds a connection that showed the token: a newcomer
+    // finds none to take and is closed unanswered, and all of them are
+    // still served on their kept connections.
+    int лишнее = соединиться_с_сервером(порт, "127.0.0.4");
+    if (лишнее >= 0) {
+        отправить_всё(лишнее, get_запрос(ФАКТЫ));
+        EXPECT_TRUE(закрыто_молча(лишнее, 3));
+        close(лишнее);
+    }
+    for (size_t i = 0; i < с_токеном.size(); ++i) EXPECT_TRUE(обслужено(с_токеном[i])) << i;
+    for (int s : с_токеном) close(s);
+    for (int s : молчат) close(s);
+}
+
+TEST_F(Движок, новичок_сети_на_её_пределе_занимает_место_своей_сети) {
+    запустить({"--max-per-address", "3", "--head-timeout", "60", "--idle-timeout", "60"});
+    // The oldest silent connection of all is another network's; 127.0.0.1,
+    // the administrator's own address, is at its limit with silent ones.
+    std::vector<int> чужие = молчащие(порт, "127.0.0.3", 1);
+    std::vector<int> свои = молчащие(порт, "127.0.0.1", 3);
+    std::vector<int> с_токеном;
+    for (size_t i = 0; i < свои.size(); ++i) {
+        с_токеном.push_back(соединиться_с_сервером(порт));
+        ASSERT_TRUE(обслужено(с_токеном.back())) << i;
+        EXPECT_TRUE(закрыто_молча(свои[i], 3)) << i;
+        EXPECT_TRUE(ещё_открыто(чужие[0])) << i;
+    }
+    // 127.0.0.1's three places hold the token now: its next newcomer is
+    // closed unanswered, while another network's is served.
+    int лишнее = соединиться_с_сервером(порт);
+    if (лишнее >= 0) {
+        отправить_всё(лишнее, get_запрос(ФАКТЫ));
+        EXPECT_TRUE(закрыто_молча(лишнее, 3));
+        close(лишнее);
+    }
+    int другое = соединиться_с_сервером(порт, "127.0.0.4");
+    EXPECT_TRUE(обслужено(другое));
+    close(другое);
+    for (int s : с_токеном) close(s);
     for (int s : свои) close(s);
+    for (int s : чужие) close(s);
 }
 
 // --- a client that goes away -------------------------------------------------------------
