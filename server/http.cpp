@@ -27,7 +27,6 @@
 #include <cstring>
 #include <string_view>
 #include <ctime>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -42,6 +41,7 @@
 #include "server/facts.h"
 #include "server/guard.h"
 #include "server/listing.h"
+#include "server/log.h"
 #include "server/token.h"
 #include "server/transfer.h"
 
@@ -77,6 +77,7 @@ struct Обстановка {
     unsigned тело_сек = 60;
     unsigned покой_сек = 10;
     Дозор дозор;
+    Журнал журнал;
 };
 
 // One request from its head to its reply.
@@ -445,22 +446,28 @@ std::string для_журнала(const std::string& т) {
     return итог;
 }
 
-std::mutex замок_журнала;
-
-void записать_в_журнал(const Обмен& о) {
-    char время[32];
+// The time as the log shows it, made once a second by each thread.
+const char* время_журнала() {
+    thread_local std::time_t когда = -1;
+    thread_local char текст[32];
     std::time_t сейчас = std::time(nullptr);
-    struct tm т;
-    gmtime_r(&сейчас, &т);
-    std::strftime(время, sizeof время, "%Y-%m-%dT%H:%M:%SZ", &т);
-    std::string строка = std::string(время) + " " +
+    if (сейчас != когда) {
+        struct tm т;
+        gmtime_r(&сейчас, &т);
+        std::strftime(текст, sizeof текст, "%Y-%m-%dT%H:%M:%SZ", &т);
+        когда = сейчас;
+    }
+    return текст;
+}
+
+void записать_в_журнал(Журнал& журнал, const Обмен& о) {
+    std::string строка = std::string(время_журнала()) + " " +
                          (о.соединение ? о.соединение->адрес : std::string("-")) + " " + о.метод +
                          " " + для_журнала(о.путь_адреса);
     if (о.есть_путь) строка += " путь=" + для_журнала(о.путь);
     if (о.есть_в) строка += " в=" + для_журнала(о.в);
     строка += " " + std::to_string(о.статус) + "\n";
-    std::lock_guard<std::mutex> з(замок_журнала);
-    std::fwrite(строка.data(), 1, строка.size(), stderr);
+    записать_строку(журнал, строка);
 }
 
 void закончен(void* cls, MHD_Connection* с, void** своё, MHD_RequestTerminationCode) {
@@ -470,7 +477,7 @@ void закончен(void* cls, MHD_Connection* с, void** своё, MHD_Reques
     *своё = nullptr;
     // An upload whose body never came whole leaves no trace.
     if (о->загрузка) о->статус = закончить_загрузку(о->з, false).статус;
-    записать_в_журнал(*о);
+    записать_в_журнал(об.журнал, *о);
     if (о->соединение) ждать_голову(об.дозор, *о->соединение);
     MHD_set_connection_option(с, MHD_CONNECTION_OPTION_TIMEOUT, об.покой_сек);
     delete о;
@@ -616,6 +623,7 @@ int обслуживать(const Параметры& п, const Корень& к�
         {MHD_OPTION_END, 0, nullptr},
     };
     if (сертификат.empty()) tls[0] = {MHD_OPTION_END, 0, nullptr};
+    начать_журнал(об.журнал, STDERR_FILENO);
     std::vector<MHD_Daemon*> движки;
     for (int s : сокеты) {
         MHD_Daemon* движок = MHD_start_daemon(
@@ -632,6 +640,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     }
     if (движки.size() < сокеты.size()) {
         остановить(движки, сокеты);
+        закончить_журнал(об.журнал);
         закончить_дозор(об.дозор);
         if (!сертификат.empty())
             std::fprintf(stderr, "undra-server: не загружаются сертификат %s и ключ %s\n",
@@ -644,6 +653,7 @@ int обслуживать(const Параметры& п, const Корень& к�
         std::fprintf(stderr, "undra-server: не записывается файл порта %s\n",
                      п.файл_порта.c_str());
         остановить(движки, сокеты);
+        закончить_журнал(об.журнал);
         закончить_дозор(об.дозор);
         return 1;
     }
@@ -673,6 +683,8 @@ int обслуживать(const Параметры& п, const Корень& к�
     // A delete of a huge tree would hold the stop for as long as it runs.
     прервать_удаления();
     остановить(движки, сокеты);
+    // After the engines: their last requests' lines are in by now.
+    закончить_журнал(об.журнал);
     закончить_дозор(об.дозор);
     хватит.store(true);
     уборка.join();
