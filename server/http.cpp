@@ -308,6 +308,7 @@ MHD_Result ответить(MHD_Connection* с, Обмен& о, Ответ&& о�
 
 MHD_Result скачать(Обстановка& об, MHD_Connection* с, Обмен& о) {
     Скачивание ск = открыть_для_скачивания(*об.корень, параметр(с, "путь"));
+    if (ск.прочитан) return ответить(с, о, Ответ{200, std::move(ск.тело), "application/octet-stream"});
     if (ск.fd < 0) return ответить(с, о, std::move(ск.отказ));
     // Plain HTTP goes out by sendfile, TLS through the engine's buffer. A
     // file cut short meanwhile ends the transfer early with the connection
