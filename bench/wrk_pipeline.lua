@@ -1,13 +1,8 @@
--- wrk: 16 requests for the same path sent in one write, the token added
--- when UNDRA_HEADER_FILE names a file holding its header line. wrk counts
--- every reply, so its rate is requests, not writes.
-local header = os.getenv("UNDRA_HEADER_FILE")
-if header and header ~= "" then
-    local f = assert(io.open(header, "r"))
-    local name, value = f:read("*l"):match("^([^:]+):%s*(.-)%s*$")
-    f:close()
-    wrk.headers[name] = value
-end
+-- wrk: 16 requests for the same path sent in one write, each with the token
+-- header wrk_token.lua adds. wrk counts every reply, so its rate is
+-- requests, not writes.
+local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
+dofile(here .. "wrk_token.lua")
 local batch
 init = function(args)
     local r = {}
