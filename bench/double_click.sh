@@ -7,8 +7,7 @@
 #
 # Prints the median, minimum and maximum over RUNS double clicks, and the
 # time one 1-pixel screenshot takes: the figures are late by up to that
-# much, since the screen is watched by taking such shots back to back, and
-# by the few milliseconds xdotool takes to send the press. For
+# much, since the screen is watched by taking such shots back to back. For
 # the precise figure through the same frame routine, without X in between,
 # see bench/double_click.cpp. Stops everything it started on exit
 # (tests/tools/e2e_common.sh).
@@ -64,8 +63,10 @@ while [ $i -lt "$runs" ]; do
     # press, which would blur when the press went out.
     xdotool mousemove --window "$window" 150 115 mousedown 1 mouseup 1
     sleep 0.1
-    clicked=$(ms)
+    # The clock starts once the second press is out: xdotool's own start-up
+    # is not the client's time.
     xdotool mousedown 1
+    clicked=$(ms)
     wait_probe "$C_SHEET"
     echo $(($(ms) - clicked)) >>"$work/times"
     xdotool mouseup 1

@@ -7,7 +7,8 @@
 #      `-printf '%s %T@ %f\n'`; the page right after a change to the folder
 #      (listed afresh) is the figure, the same page again beside it;
 #   2. bench_server_load: 50 concurrent clients (more than the server's 32
-#      threads) against the earlier build of the server, rounds alternating;
+#      threads) against the earlier build of the server (built with this
+#      build's type, flags and compiler), rounds alternating;
 #      requests sent back to back on a connection; a listing from one address
 #      while 1 000 trickling, 1 000 silent connections and a stream of
 #      malformed requests come from eight others (its p99 against the quiet
@@ -18,14 +19,21 @@
 #      failures, the server's memory);
 #   3. download and upload of a 1 GiB file over loopback against Debian's
 #      nginx with all its workers serving the same folder (GET with sendfile,
-#      PUT through its DAV module), with each server's CPU seconds per GiB.
+#      PUT through its DAV module), with each server's CPU seconds per GiB;
+#      undra-server's upload is on disk when it answers, so nginx's PUT is
+#      also timed with a sync after it (upload+sync), beside the plain figure;
+#   4. a 4 KB file downloaded with the token by wrk -t4 -c64 from both
+#      servers (nginx with tcp_nopush off, static), with each server's CPU
+#      per request over the same run;
+#   5. the same with 16 requests pipelined in each write (bench/wrk_pipeline.lua).
 # Usage: sh bench/server_bench.sh [BUILD_DIR]   (default: build)
 # BENCH_DIR chooses where the files go (default: a new folder under /var/tmp,
 # on disk, so that the upload's flush to disk is part of what is measured).
 # BASELINE_SERVER names the earlier server binary to compare the load with;
 # without it the server is built from BASELINE_REV (default: the last commit
 # whose server ran on cpp-httplib) into the bench folder.
-# PARTS picks which parts to run (default: "1 2 crowd 3").
+# PARTS picks which parts to run (default: "1 2 crowd 3 4 5").
+# WRK_SECONDS sets how long each wrk run of parts 4 and 5 lasts (default: 5).
 # Installs nginx when it is missing; nothing else here needs it. Every
 # process started here is stopped by the trap, also on failure.
 set -eu
@@ -57,7 +65,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-part() { case " ${PARTS:-1 2 crowd 3} " in *" $1 "*) return 0 ;; esac; return 1; }
+part() { case " ${PARTS:-1 2 crowd 3 4 5} " in *" $1 "*) return 0 ;; esac; return 1; }
 now_us() { echo $(( $(date +%s%N) / 1000 )); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -169,7 +177,13 @@ else
         echo "building the server of $rev for comparison..."
         mkdir -p "$WORK/baseline/src"
         git -C "$SOURCE" archive "$rev" | tar -x -C "$WORK/baseline/src"
-        cmake -S "$WORK/baseline/src" -B "$WORK/baseline/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        # Built as this build was (type, flags, compiler), so that the two
+        # servers differ in their code only.
+        cached() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt"; }
+        set -- -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" -DCMAKE_CXX_FLAGS="$(cached CMAKE_CXX_FLAGS)" \
+            -DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)"
+        [ -n "$(cached UNDRA_SANITIZE)" ] && set -- "$@" -DUNDRA_SANITIZE="$(cached UNDRA_SANITIZE)"
+        cmake -S "$WORK/baseline/src" -B "$WORK/baseline/build" "$@" >/dev/null
         cmake --build "$WORK/baseline/build" --target undra-server -j "$(nproc)" >/dev/null
         BASELINE_SERVER=$WORK/baseline/build/undra-server
     fi
@@ -217,12 +231,20 @@ fi
 fi
 
 # --- 3. 1 GiB over loopback against nginx --------------------------------------------
-part 3 || exit 0
-NPORT=""
-for p in 18411 19433 21457 23473 27481 29501; do
-    if ! curl -s -o /dev/null "http://127.0.0.1:$p/" 2>/dev/null; then NPORT=$p; break; fi
-done
-[ -n "$NPORT" ] || { echo "no free port for nginx" >&2; exit 1; }
+# --- nginx, the anchor of parts 3 to 5 ------------------------------------------------
+part 3 || part 4 || part 5 || exit 0
+free_port() {
+    for p; do
+        if ! curl -s -o /dev/null "http://127.0.0.1:$p/" 2>/dev/null; then echo "$p"; return; fi
+    done
+}
+NPORT=$(free_port 18411 19433 21457 23473 27481 29501)
+# A second server for small files and pipelines: with tcp_nopush on, nginx
+# stalls on pipelined requests (the client's delayed ACK), which would
+# flatter undra-server.
+NPORT2=$(free_port 18423 19447 21467 23497 27509 29527)
+[ -n "$NPORT" ] && [ -n "$NPORT2" ] && [ "$NPORT" != "$NPORT2" ] ||
+    { echo "no free ports for nginx" >&2; exit 1; }
 USER_LINE=""
 [ "$(id -u)" = 0 ] && USER_LINE="user root;"
 cat > "$WORK/nginx/nginx.conf" <<EOF
@@ -234,26 +256,35 @@ events { worker_connections 1024; }
 http {
     access_log off;
     sendfile on;
-    tcp_nopush on;
     client_body_temp_path $ROOT/.nginx-body;
     client_max_body_size 3g;
     server {
         listen 127.0.0.1:$NPORT;
+        tcp_nopush on;
         root $ROOT;
         location / { dav_methods PUT DELETE; }
+    }
+    server {
+        listen 127.0.0.1:$NPORT2;
+        tcp_nopush off;
+        root $ROOT;
     }
 }
 EOF
 "$NGINX" -p "$WORK/nginx" -e "$WORK/nginx/logs/error.log" -c "$WORK/nginx/nginx.conf"
 i=0
 while [ ! -s "$WORK/nginx/nginx.pid" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
-NGINX_PIDS="$(cat "$WORK/nginx/nginx.pid") $(pgrep -P "$(cat "$WORK/nginx/nginx.pid")" | tr '\n' ' ')"
+# "auto" starts one worker per processor, a little after the master writes
+# its id: the ids are read once all of them exist, or the CPU of the late
+# ones would go uncounted.
+NMASTER=$(cat "$WORK/nginx/nginx.pid")
+i=0
+while [ "$(pgrep -c -P "$NMASTER")" -lt "$(nproc)" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
+[ "$(pgrep -c -P "$NMASTER")" -ge "$(nproc)" ] ||
+    { echo "nginx started fewer than $(nproc) workers" >&2; exit 1; }
+NGINX_PIDS="$NMASTER $(pgrep -P "$NMASTER" | tr '\n' ' ')"
 
-echo
-echo "3. 1 GiB over loopback (median of $ROUNDS, bytes/s and server CPU s/GiB, curl as the client)"
-head -c 1073741824 /dev/urandom > "$ROOT/gig.bin"
-sync
-# Each prints "speed cpu-seconds": curl's figure and the server's CPU meanwhile.
+# Each prints the command's figures and, last, the server's CPU seconds meanwhile.
 timed() {
     pids=$1
     shift
@@ -262,25 +293,91 @@ timed() {
     b=$(cpu_ticks $pids)
     echo "$s $(awk -v d=$((b - a)) -v t="$TICK" 'BEGIN { printf "%.3f", d / t }')"
 }
+col() { awk -v c="$1" '{ print $c }' "$2" | median; }
+
+# --- 3. 1 GiB over loopback against nginx --------------------------------------------
+if part 3; then
+echo
+echo "3. 1 GiB over loopback (median of $ROUNDS, bytes/s and server CPU s/GiB, curl as the client)"
+head -c 1073741824 /dev/urandom > "$ROOT/gig.bin"
+sync
 get_undra() { curl -sS -H @"$WORK/header" -o /dev/null -w '%{speed_download}' "$BASE/api/%D1%81%D0%BA%D0%B0%D1%87%D0%B0%D1%82%D1%8C?%D0%BF%D1%83%D1%82%D1%8C=gig.bin"; }
 get_nginx() { curl -sS -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$NPORT/gig.bin"; }
 # Each upload starts with a clean page cache, so neither server pays for the
-# other's write-back; undra-server flushes its file before the rename, nginx does not.
+# other's write-back. undra-server flushes its file before the rename and
+# answers once it is on disk; nginx does not, so its PUT is also timed with
+# a sync after it: the figure at equal durability, beside the plain one.
 put_undra() { curl -sS -H @"$WORK/header" -T "$ROOT/gig.bin" -o /dev/null -w '%{speed_upload}' "$BASE/api/%D0%B7%D0%B0%D0%B3%D1%80%D1%83%D0%B7%D0%B8%D1%82%D1%8C?%D0%BF%D1%83%D1%82%D1%8C=put-undra.bin"; }
-put_nginx() { curl -sS -T "$ROOT/gig.bin" -o /dev/null -w '%{speed_upload}' "http://127.0.0.1:$NPORT/put-nginx.bin"; }
+put_nginx() {
+    a=$(now_us)
+    s=$(curl -sS -T "$ROOT/gig.bin" -o /dev/null -w '%{speed_upload}' "http://127.0.0.1:$NPORT/put-nginx.bin")
+    sync
+    b=$(now_us)
+    echo "$s $(awk -v t=$((b - a)) 'BEGIN { printf "%.0f", 1073741824 / t * 1000000 }')"
+}
 get_undra > /dev/null; get_nginx > /dev/null
 n=0; : > "$WORK/gu"; : > "$WORK/gn"; : > "$WORK/pu"; : > "$WORK/pn"
 while [ $n -lt "$ROUNDS" ]; do
     timed "$NGINX_PIDS" get_nginx >> "$WORK/gn"; timed "$SERVER_PID" get_undra >> "$WORK/gu"
-    sync; timed "$NGINX_PIDS" put_nginx >> "$WORK/pn"; sync; rm -f "$ROOT/put-nginx.bin"
+    sync; timed "$NGINX_PIDS" put_nginx >> "$WORK/pn"; rm -f "$ROOT/put-nginx.bin"
     sync; timed "$SERVER_PID" put_undra >> "$WORK/pu"; rm -f "$ROOT/put-undra.bin"
     n=$((n + 1))
 done
-col() { awk -v c="$1" '{ print $c }' "$2" | median; }
-printf '%-10s %12s %12s %7s %6s %10s %10s\n' transfer undra nginx ratio aim cpu-undra cpu-nginx
-for t in g p; do
-    u=$(col 1 "$WORK/${t}u"); x=$(col 1 "$WORK/${t}n")
-    case $t in g) name=download; aim=1.0 ;; *) name=upload; aim=0.95 ;; esac
-    printf '%-10s %12s %12s %7s %6s %10s %10s\n' "$name" "$u" "$x" "$(ratio "$u" "$x")" "≥$aim" \
-        "$(col 2 "$WORK/${t}u")" "$(col 2 "$WORK/${t}n")"
-done
+printf '%-14s %12s %12s %7s %6s %10s %10s\n' transfer undra nginx ratio aim cpu-undra cpu-nginx
+u=$(col 1 "$WORK/gu"); x=$(col 1 "$WORK/gn")
+printf '%-14s %12s %12s %7s %6s %10s %10s\n' download "$u" "$x" "$(ratio "$u" "$x")" "≥1.0" \
+    "$(col 2 "$WORK/gu")" "$(col 2 "$WORK/gn")"
+u=$(col 1 "$WORK/pu"); x=$(col 1 "$WORK/pn"); xs=$(col 2 "$WORK/pn")
+printf '%-14s %12s %12s %7s %6s %10s %10s\n' upload "$u" "$x" "$(ratio "$u" "$x")" "≥0.95" \
+    "$(col 2 "$WORK/pu")" "$(col 3 "$WORK/pn")"
+printf '%-14s %12s %12s %7s %6s\n' upload+sync "$u" "$xs" "$(ratio "$u" "$xs")" "≥0.95"
+rm -f "$ROOT/gig.bin"
+fi
+
+# --- 4 and 5. small files, one by one and pipelined, against nginx ----------------------
+# wrk -t4 -c64 for WRK_SECONDS against each server in turn, ROUNDS rounds;
+# the rate is wrk's, the CPU per request the server's over the same run.
+# Prints "requests/s µs-per-request", or "failed" when any reply was not 200.
+WRK_SECONDS=${WRK_SECONDS:-5}
+run_wrk() {
+    pids=$1
+    shift
+    a=$(cpu_ticks $pids)
+    UNDRA_HEADER_FILE=$WORK/header wrk -t4 -c64 -d"${WRK_SECONDS}s" "$@" > "$WORK/wrk.out" 2>&1
+    b=$(cpu_ticks $pids)
+    if grep -q 'Non-2xx\|Socket errors' "$WORK/wrk.out"; then
+        echo "wrk: $(grep 'Non-2xx\|Socket errors' "$WORK/wrk.out")" >&2
+        echo failed
+        return
+    fi
+    rps=$(awk '/^Requests\/sec:/ { print $2 }' "$WORK/wrk.out")
+    count=$(awk '/requests in/ { print $1 }' "$WORK/wrk.out")
+    echo "$rps $(awk -v d=$((b - a)) -v t="$TICK" -v n="$count" 'BEGIN { printf "%.2f", d / t / n * 1000000 }')"
+}
+SMALL_UNDRA="$BASE/api/%D1%81%D0%BA%D0%B0%D1%87%D0%B0%D1%82%D1%8C?%D0%BF%D1%83%D1%82%D1%8C=small.bin"
+SMALL_NGINX="http://127.0.0.1:$NPORT2/small.bin"
+# Both servers get the same requests, the token header included.
+small_round() {  # name, wrk script
+    n=0; : > "$WORK/su"; : > "$WORK/sn"
+    while [ $n -lt "$ROUNDS" ]; do
+        run_wrk "$NGINX_PIDS" -s "$2" "$SMALL_NGINX" >> "$WORK/sn"
+        run_wrk "$SERVER_PID" -s "$2" "$SMALL_UNDRA" >> "$WORK/su"
+        n=$((n + 1))
+    done
+    if grep -q failed "$WORK/su" "$WORK/sn"; then
+        printf '%-14s failed (see above)\n' "$1"
+        return
+    fi
+    u=$(col 1 "$WORK/su"); x=$(col 1 "$WORK/sn")
+    cu=$(col 2 "$WORK/su"); cx=$(col 2 "$WORK/sn")
+    printf '%-14s %12s %12s %7s %6s %10s %10s %7s %6s\n' "$1" "$u" "$x" "$(ratio "$u" "$x")" "≥1.0" \
+        "$cu" "$cx" "$(ratio "$cu" "$cx")" "≤1.2"
+}
+if part 4 || part 5; then
+    head -c 4096 /dev/urandom > "$ROOT/small.bin"
+    echo
+    echo "4, 5. a 4 KB file, wrk -t4 -c64 -d${WRK_SECONDS}s (median of $ROUNDS, requests/s, server CPU µs a request)"
+    printf '%-14s %12s %12s %7s %6s %10s %10s %7s %6s\n' requests undra nginx ratio aim cpu-undra cpu-nginx ratio aim
+    part 4 && small_round one-by-one "$SOURCE/bench/wrk_token.lua"
+    part 5 && small_round 16-pipelined "$SOURCE/bench/wrk_pipeline.lua"
+fi

@@ -72,10 +72,9 @@ void страницы_подряд(benchmark::State& state) {
     const int ПОДРЯД = 8;
     std::string пачка;
     for (int i = 0; i < ПОДРЯД; ++i) пачка += запрос_страницы(i % 4);
-    // Names sort as text: page 1 starts at the 251st of "файл-0".."файл-999".
+    // Numbers in names sort by their value: page N starts at "файл-<250 N>.txt".
     std::vector<std::string> имена;
     for (int i = 0; i < 1000; ++i) имена.push_back("файл-" + std::to_string(i) + ".txt");
-    std::sort(имена.begin(), имена.end());
     Соединение с;
     int64_t ошибки = 0;
     for (auto _ : state) {

@@ -31,7 +31,6 @@
 #include <cstring>
 #include <string_view>
 #include <ctime>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -46,6 +45,7 @@
 #include "server/facts.h"
 #include "server/guard.h"
 #include "server/listing.h"
+#include "server/log.h"
 #include "server/names.h"
 #include "server/offload.h"
 #include "server/token.h"
@@ -84,6 +84,7 @@ struct Обстановка {
     unsigned покой_сек = 10;
     Дозор дозор;
     Работники работники;
+    Журнал журнал;
 };
 
 // Workers for the long requests, and how many of those may wait for one;
@@ -323,6 +324,7 @@ MHD_Result ответить(MHD_Connection* с, Обмен& о, Ответ&& о�
 
 MHD_Result скачать(Обстановка& об, MHD_Connection* с, Обмен& о) {
     Скачивание ск = открыть_для_скачивания(*об.корень, о.путь);
+    if (ск.прочитан) return ответить(с, о, Ответ{200, std::move(ск.тело), "application/octet-stream"});
     if (ск.fd < 0) return ответить(с, о, std::move(ск.отказ));
     // Plain HTTP goes out by sendfile, TLS through the engine's buffer. A
     // file cut short meanwhile ends the transfer early with the connection
@@ -515,22 +517,28 @@ std::string для_журнала(const std::string& т) {
     return итог;
 }
 
-std::mutex замок_журнала;
-
-void записать_в_журнал(const Обмен& о) {
-    char время[32];
+// The time as the log shows it, made once a second by each thread.
+const char* время_журнала() {
+    thread_local std::time_t когда = -1;
+    thread_local char текст[32];
     std::time_t сейчас = std::time(nullptr);
-    struct tm т;
-    gmtime_r(&сейчас, &т);
-    std::strftime(время, sizeof время, "%Y-%m-%dT%H:%M:%SZ", &т);
-    std::string строка = std::string(время) + " " +
+    if (сейчас != когда) {
+        struct tm т;
+        gmtime_r(&сейчас, &т);
+        std::strftime(текст, sizeof текст, "%Y-%m-%dT%H:%M:%SZ", &т);
+        когда = сейчас;
+    }
+    return текст;
+}
+
+void записать_в_журнал(Журнал& журнал, const Обмен& о) {
+    std::string строка = std::string(время_журнала()) + " " +
                          (о.соединение ? о.соединение->адрес : std::string("-")) + " " + о.метод +
                          " " + для_журнала(о.путь_адреса);
     if (о.есть_путь) строка += " путь=" + для_журнала(о.путь);
     if (о.есть_в) строка += " в=" + для_журнала(о.в);
     строка += " " + std::to_string(о.статус) + "\n";
-    std::lock_guard<std::mutex> з(замок_журнала);
-    std::fwrite(строка.data(), 1, строка.size(), stderr);
+    записать_строку(журнал, строка);
 }
 
 void закончен(void* cls, MHD_Connection* с, void** своё, MHD_RequestTerminationCode) {
@@ -540,7 +548,7 @@ void закончен(void* cls, MHD_Connection* с, void** своё, MHD_Reques
     *своё = nullptr;
     // An upload whose body never came whole leaves no trace.
     if (о->загрузка) о->статус = закончить_загрузку(о->з, false).статус;
-    записать_в_журнал(*о);
+    записать_в_журнал(об.журнал, *о);
     if (о->соединение) ждать_голову(об.дозор, *о->соединение);
     MHD_set_connection_option(с, MHD_CONNECTION_OPTION_TIMEOUT, об.покой_сек);
     delete о;
@@ -688,6 +696,7 @@ int обслуживать(const Параметры& п, const Корень& к�
         {MHD_OPTION_END, 0, nullptr},
     };
     if (сертификат.empty()) tls[0] = {MHD_OPTION_END, 0, nullptr};
+    начать_журнал(об.журнал, STDERR_FILENO);
     std::vector<MHD_Daemon*> движки;
     for (int s : сокеты) {
         MHD_Daemon* движок = MHD_start_daemon(
@@ -708,6 +717,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     if (движки.size() < сокеты.size()) {
         закончить_работников(об.работники);
         остановить(движки, сокеты);
+        закончить_журнал(об.журнал);
         закончить_дозор(об.дозор);
         if (!сертификат.empty())
             std::fprintf(stderr, "undra-server: не загружаются сертификат %s и ключ %s\n",
@@ -721,6 +731,7 @@ int обслуживать(const Параметры& п, const Корень& к�
                      п.файл_порта.c_str());
         закончить_работников(об.работники);
         остановить(движки, сокеты);
+        закончить_журнал(об.журнал);
         закончить_дозор(об.дозор);
         return 1;
     }
@@ -754,6 +765,8 @@ int обслуживать(const Параметры& п, const Корень& к�
     прервать_все(об.дозор);
     закончить_работников(об.работники);
     остановить(движки, сокеты);
+    // After the engines: their last requests' lines are in by now.
+    закончить_журнал(об.журнал);
     закончить_дозор(об.дозор);
     хватит.store(true);
     уборка.join();

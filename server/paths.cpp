@@ -149,7 +149,7 @@ std::string соединить(const std::vector<std::string>& части, size_
     return открыть(корень, части, сколько, O_RDONLY | O_DIRECTORY);
 }
 
-Дескриптор открыть_файл(int корень, const std::vector<std::string>& части) {
+Дескриптор открыть_файл(int корень, const std::vector<std::string>& части, struct stat* свойства) {
     // O_NONBLOCK keeps a FIFO planted in the tree from hanging the worker;
     // anything that is not a regular file is refused after the open.
     Дескриптор итог = открыть(корень, части, части.size(), O_RDONLY | O_NONBLOCK);
@@ -166,8 +166,9 @@ std::string соединить(const std::vector<std::string>& части, size_
         итог.fd = -1;
         return итог;
     }
-    int флаги = fcntl(итог.fd, F_GETFL);
-    if (флаги >= 0) fcntl(итог.fd, F_SETFL, флаги & ~O_NONBLOCK);
+    // O_NONBLOCK was the only status flag of the open.
+    fcntl(итог.fd, F_SETFL, 0);
+    if (свойства) *свойства = о;
     return итог;
 }
 

@@ -36,8 +36,10 @@ std::string соединить(const std::vector<std::string>& части, size_
 // Opens the folder made of the first `сколько` components, O_RDONLY|O_DIRECTORY.
 Дескриптор открыть_папку(int корень, const std::vector<std::string>& части, size_t сколько);
 // Opens a regular file below the root for reading; a symlink anywhere fails,
-// anything but a regular file or a folder fails with EINVAL.
-Дескриптор открыть_файл(int корень, const std::vector<std::string>& части);
+// anything but a regular file or a folder fails with EINVAL. Its fstat goes
+// to `свойства` when given.
+Дескриптор открыть_файл(int корень, const std::vector<std::string>& части,
+                        struct stat* свойства = nullptr);
 // lstat of one name inside an open folder; false when it does not exist.
 bool свойства(int папка, const std::string& имя, struct stat& итог);
 // Forces the component-by-component walk, as on kernels without openat2.

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "server/paths.h"
 #include "server/reply.h"
 #include "server/token.h"
 
@@ -56,6 +57,10 @@ struct Цель {
     struct stat свойства {};          // its lstat when it exists
 };
 
+// The refusal of a path that names an entry (never the root) by its text
+// alone: bad paths, upload temporaries, the token file's path; статус 0 when
+// none applies.
+Ответ отказ_по_пути(const Корень& корень, const Разбор_пути& р);
 // Checks a path that names an entry (never the root) and opens its folder.
 // Refuses bad paths, upload temporaries, symlinks and the token file (403):
 // its path whatever lies there, and the file itself under any name.

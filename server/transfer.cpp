@@ -153,32 +153,50 @@ int поставить_на_место(Загрузка& з) {
 
 Скачивание открыть_для_скачивания(const Корень& корень, const std::string& путь) {
     Скачивание с;
-    Цель ц = найти_цель(корень, путь);
-    if (ц.отказ.статус == 0 && !ц.есть) ц.отказ = ошибка_по_коду(ENOENT);
-    if (ц.отказ.статус == 0 && S_ISDIR(ц.свойства.st_mode)) ц.отказ = ошибка_по_коду(EISDIR);
-    if (ц.отказ.статус != 0) {
-        отпустить(ц);
-        с.отказ = ц.отказ;
-        return с;
-    }
-    std::vector<std::string> одно{ц.имя};
-    Дескриптор д = открыть_файл(ц.папка, одно);
-    отпустить(ц);
+    Разбор_пути р = разобрать_путь(путь);
+    с.отказ = отказ_по_пути(корень, р);
+    if (с.отказ.статус != 0) return с;
+    // Opened straight from the root: the resolution refuses a symlink
+    // anywhere on the way, the last name included, as the folder's open
+    // and a look at the name did, in one call instead of four.
+    struct stat о;
+    Дескриптор д = открыть_файл(корень.fd, р.части, &о);
     if (д.fd < 0) {
         с.отказ = д.код == EINVAL ? ошибка(403, "Это не обычный файл") : ошибка_по_коду(д.код);
         return с;
     }
-    struct stat о;
-    fstat(д.fd, &о);
-    // Checked on the open descriptor too: a hard link to the token file
-    // swapped in after the lookup is still refused.
+    // The token file under another name, a hard link to it: known by its
+    // inode on the open descriptor, so a link swapped in meanwhile is too.
     if (это_токен(корень, о.st_dev, о.st_ino)) {
         close(д.fd);
         с.отказ = ошибка(403, "Файл токена сервер не отдаёт и не меняет");
         return с;
     }
-    с.fd = д.fd;
     с.размер = static_cast<int64_t>(о.st_size);
+    if (с.размер > МАЛЫЙ_ФАЙЛ) {
+        с.fd = д.fd;
+        return с;
+    }
+    // A small file is read whole, so that its reply goes out with its head
+    // in one send instead of a send and a sendfile.
+    с.тело.resize(static_cast<size_t>(с.размер));
+    size_t есть = 0;
+    while (есть < с.тело.size()) {
+        ssize_t n = pread(д.fd, с.тело.data() + есть, с.тело.size() - есть, static_cast<off_t>(есть));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(д.fd);
+            с.отказ = ошибка_по_коду(errno);
+            return с;
+        }
+        // Cut short meanwhile: what there is goes out, its length told.
+        if (n == 0) break;
+        есть += static_cast<size_t>(n);
+    }
+    close(д.fd);
+    с.тело.resize(есть);
+    с.размер = static_cast<int64_t>(есть);
+    с.прочитан = true;
     return с;
 }
 

@@ -26,10 +26,15 @@ namespace сервер {
 // 2 GiB: the largest body an upload may carry unless the server is told otherwise.
 inline constexpr int64_t НАИБОЛЬШАЯ_ЗАГРУЗКА = int64_t(1) << 31;
 
+// Files of at most this size are read whole and sent from memory.
+inline constexpr int64_t МАЛЫЙ_ФАЙЛ = 32 << 10;
+
 struct Скачивание {
-    Ответ отказ;          // the reply when fd < 0
-    int fd = -1;
+    Ответ отказ;          // the reply when fd < 0 and not прочитан
+    int fd = -1;          // a larger file, open to be sent from
     int64_t размер = 0;
+    bool прочитан = false;  // a small file, whole in тело
+    std::string тело;
 };
 
 struct Загрузка {
@@ -48,7 +53,7 @@ struct Загрузка {
     size_t в_буфере = 0;
 };
 
-// Opens a regular file for GET /api/скачать.
+// Opens a regular file for GET /api/скачать, or reads it when it is small.
 Скачивание открыть_для_скачивания(const Корень& корень, const std::string& путь);
 // The checks of an upload that need no body: 0 when it may go on, else the refusal.
 Ответ проверить_загрузку(const Корень& корень, const std::string& путь, bool перезаписать,

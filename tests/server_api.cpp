@@ -622,26 +622,33 @@ TEST_F(Сервер, сведения_о_сервере_взяты_из_сист
 // --- downloads ---------------------------------------------------------------------
 
 TEST_F(Сервер, скачивание_отдаёт_байты_с_длиной) {
-    std::string двоичные;
-    for (int i = 0; i < 3 * 1024 * 1024 + 17; ++i) двоичные += static_cast<char>(i * 131 % 256);
+    // Small files go out from memory, larger ones straight from the file:
+    // sizes on both sides of the line, and HEAD for each.
+    const std::vector<size_t> размеры = {0, 1, 4096, 32 << 10, (32 << 10) + 1, 3 * 1024 * 1024 + 17};
     сделать_папку(в_корне("в"));
-    записать_файл(в_корне("в/данные.bin"), двоичные);
-    записать_файл(в_корне("пустой"), "");
+    for (size_t р : размеры) {
+        std::string двоичные;
+        for (size_t i = 0; i < р; ++i) двоичные += static_cast<char>((i + р) * 131 % 256);
+        записать_файл(в_корне("в/" + std::to_string(р) + ".bin"), двоичные);
+    }
     запустить();
-
-    Ответ_теста о = get("/api/скачать?путь=" + закодировать("в/данные.bin"));
-    ASSERT_EQ(о.статус, 200);
-    EXPECT_TRUE(о.тело == двоичные);
-    auto длина = о.заголовки.find("Content-Length");
-    ASSERT_NE(длина, о.заголовки.end());
-    EXPECT_EQ(длина->second, std::to_string(двоичные.size()));
-
-    Ответ_теста пустой = get("/api/скачать?путь=пустой");
-    EXPECT_EQ(пустой.статус, 200);
-    EXPECT_EQ(пустой.тело, "");
-    auto длина0 = пустой.заголовки.find("Content-Length");
-    ASSERT_NE(длина0, пустой.заголовки.end());
-    EXPECT_EQ(длина0->second, "0");
+    for (size_t р : размеры) {
+        std::string двоичные;
+        for (size_t i = 0; i < р; ++i) двоичные += static_cast<char>((i + р) * 131 % 256);
+        std::string цель = "/api/скачать?путь=" + закодировать("в/" + std::to_string(р) + ".bin");
+        for (const char* метод : {"GET", "HEAD"}) {
+            Ответ_теста о = запрос(порт, метод, цель, ТОКЕН);
+            ASSERT_EQ(о.статус, 200) << метод << " " << р;
+            EXPECT_TRUE(о.тело == (std::string(метод) == "GET" ? двоичные : ""))
+                << метод << " " << р << ": " << о.тело.size() << " bytes";
+            auto длина = о.заголовки.find("Content-Length");
+            ASSERT_NE(длина, о.заголовки.end()) << метод << " " << р;
+            EXPECT_EQ(длина->second, std::to_string(р)) << метод;
+            auto тип = о.заголовки.find("Content-Type");
+            ASSERT_NE(тип, о.заголовки.end()) << метод << " " << р;
+            EXPECT_EQ(тип->second, "application/octet-stream");
+        }
+    }
 
     EXPECT_EQ(get("/api/скачать?путь=нет").статус, 404);
     EXPECT_EQ(get("/api/скачать?путь=" + закодировать("в")).статус, 400);

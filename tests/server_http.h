@@ -64,6 +64,7 @@ inline Ответ_теста запрос(int порт, const std::string& ме�
     httplib::Headers з;
     if (!токен.empty()) з.emplace("Authorization", "Bearer " + токен);
     httplib::Result р = метод == "GET"    ? к.Get(цель.c_str(), з)
+                        : метод == "HEAD" ? к.Head(цель.c_str(), з)
                         : метод == "PUT"  ? к.Put(цель.c_str(), з, тело, "application/octet-stream")
                         : метод == "POST" ? к.Post(цель.c_str(), з, тело, "application/octet-stream")
                                           : к.Delete(цель.c_str(), з);
