@@ -37,8 +37,8 @@ cat >"$work/expected" <<'EOF'
 644 usr/share/icons/hicolor/256x256/apps/undra-provodnik.png
 644 usr/share/icons/hicolor/48x48/apps/undra-provodnik.png
 644 usr/share/icons/hicolor/scalable/apps/undra-provodnik.svg
-644 usr/share/man/man1/undra-provodnik.1
-644 usr/share/man/man1/undra-server.1
+644 usr/share/man/ru/man1/undra-provodnik.1
+644 usr/share/man/ru/man1/undra-server.1
 EOF
 diff "$work/expected" "$work/files" >"$work/files.diff" || fail "installed files differ: $(cat "$work/files.diff")"
 
@@ -67,7 +67,7 @@ done
 root=$work/usr-root
 
 # --- manual pages --------------------------------------------------------------
-man1=$root/usr/share/man/man1
+man1=$root/usr/share/man/ru/man1
 if command -v groff >/dev/null && command -v preconv >/dev/null; then
     for page in "$man1"/*.1; do
         warnings=$(preconv "$page" | groff -t -man -Tutf8 -ww -z 2>&1)
