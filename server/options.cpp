@@ -60,6 +60,10 @@ bool адрес(const std::string& т, std::string& хост, int& порт) {
             п.помощь = true;
             continue;
         }
+        if (имя == "--version") {
+            п.версия = true;
+            continue;
+        }
         if (имя == "--walk-paths") {
             п.по_частям = true;
             continue;
@@ -131,7 +135,7 @@ bool адрес(const std::string& т, std::string& хост, int& порт) {
             }
         }
     }
-    if (п.помощь) return п;
+    if (п.помощь || п.версия) return п;
     if (п.корень.empty()) {
         п.ошибка = "не указана папка: нужен --root ПАПКА";
     } else if (п.сертификат.empty() != п.ключ.empty()) {
@@ -176,6 +180,7 @@ std::string текст_помощи() {
            "                      больше — ответ 413\n"
            "  --walk-paths        разбирать пути по одной части с O_NOFOLLOW даже там,\n"
            "                      где ядро умеет openat2 (для проверки запасного пути)\n"
+           "  --version           напечатать версию и выйти\n"
            "  -h, --help          эта справка\n"
            "\n"
            "Каждый запрос должен нести заголовок «Authorization: Bearer <токен>»;\n"
