@@ -21,6 +21,8 @@ set(undra_packaging ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS undra-provodnik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT client)
+install(FILES ${undra_packaging}/man/en/undra-provodnik.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
 install(FILES ${undra_packaging}/man/ru/undra-provodnik.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1 COMPONENT client)
 # Menus and icon themes of the freedesktop kind exist off macOS only.
@@ -41,6 +43,8 @@ endif()
 if(TARGET undra-server)
     install(TARGETS undra-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
             COMPONENT server)
+    install(FILES ${undra_packaging}/man/en/undra-server.1
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
     install(FILES ${undra_packaging}/man/ru/undra-server.1
             DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1 COMPONENT server)
     if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
