@@ -7,6 +7,8 @@
 #include "app/main_loop.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/connection.h"
@@ -93,6 +95,18 @@ bool открыть_холст(Холст& холст) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     перехватить_сигналы();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    // With no display SDL falls back to its offscreen driver, and the
+    // window would be seen by nobody until killed: that driver counts only
+    // when asked for by name. (The tests' dummy driver never is a fallback.)
+    const char* драйвер = SDL_GetCurrentVideoDriver();
+    const char* заказан = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (драйвер != nullptr && std::strcmp(драйвер, "offscreen") == 0 &&
+        (заказан == nullptr || std::strstr(заказан, "offscreen") == nullptr)) {
+        std::fputs("Проводник Ундры: нужен дисплей (X11 или Wayland), а его нет: "
+                   "запусти клиент в графическом сеансе или задай DISPLAY\n",
+                   stderr);
+        return false;
+    }
     TTF_Init();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // Only matters when SDL ends up with its software renderer: its window

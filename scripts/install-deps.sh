@@ -8,7 +8,8 @@ PACKAGES="g++ make cmake pkg-config googletest libgtest-dev libbenchmark-dev \
 libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core curl \
 libmicrohttpd-dev libcpp-httplib-dev libssl-dev openssl xvfb xdotool imagemagick xclip xdg-utils \
 python3 python3-xlib clang libclang-rt-14-dev \
-debootstrap dpkg-dev desktop-file-utils librsvg2-bin groff-base"
+debootstrap dpkg-dev desktop-file-utils librsvg2-bin groff-base \
+debhelper lintian devscripts blhc systemd-container"
 
 # A package removed without purging still has a status entry ("deinstall ok
 # config-files"), so only a status ending in "installed" counts as present.

@@ -1,28 +1,24 @@
 #!/bin/sh
-# Builds the two Debian packages, undra-provodnik_*.deb (the client) and
-# undra-server_*.deb, with CPack.
+# Builds the Debian packages of the tree with `dpkg-buildpackage -us -uc -b`
+# from debian/: undra-provodnik and undra-server, each with its -dbgsym,
+# built with Debian's hardening flags.
 #
-# Usage: scripts/package.sh [BUILD_DIR [OUT_DIR]]
-# BUILD_DIR (default build-pkg) is configured as a Release build for the
-# prefix /usr without the tests when it holds no build yet, so GoogleTest,
-# Google Benchmark and cpp-httplib need not be installed; an existing one is
-# used as it is, so the tests can package the tree they built. OUT_DIR
-# (default BUILD_DIR) receives the .deb files, whose paths are printed one a
-# line. Needs dpkg-dev (dpkg-shlibdeps) besides the build's own packages.
+# Usage: scripts/package.sh [OUT_DIR]
+# dpkg-buildpackage writes its packages beside the source folder, so the
+# tree (without build folders and .git) is copied to OUT_DIR/src and built
+# there; OUT_DIR (default build-pkg) receives the .deb files (the -dbgsym
+# ones included), the .buildinfo and the .changes; the paths of the .deb and
+# .changes files are printed one a line. Needs debian/control's
+# Build-Depends (`apt-get build-dep ./` installs them) and dpkg-dev.
 set -eu
 cd "$(dirname "$0")/.."
-build=${1:-build-pkg}
-out=${2:-$build}
-command -v dpkg-shlibdeps >/dev/null ||
-    { echo "package.sh: dpkg-shlibdeps is missing (apt-get install dpkg-dev)" >&2; exit 1; }
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DBUILD_TESTING=OFF >&2
-fi
-cmake --build "$build" -j "$(nproc)" --target undra-provodnik undra-server >&2
-mkdir -p "$out"
+out=${1:-build-pkg}
+command -v dpkg-buildpackage >/dev/null ||
+    { echo "package.sh: dpkg-buildpackage is missing (apt-get install dpkg-dev debhelper)" >&2; exit 1; }
+rm -rf "$out/src"
+mkdir -p "$out/src"
 out=$(cd "$out" && pwd)
-# CPack stages in OUT_DIR/_CPack_Packages; only the packages are kept.
-cpack --config "$build/CPackConfig.cmake" -B "$out" >&2
-rm -rf "$out/_CPack_Packages"
-ls "$out"/undra-provodnik_*.deb "$out"/undra-server_*.deb
+tar -c --exclude='./build*' --exclude=./.git . | tar -x -C "$out/src"
+(cd "$out/src" && dpkg-buildpackage -us -uc -b -j"$(nproc)") >&2
+rm -rf "$out/src"
+ls "$out"/*.deb "$out"/*.changes

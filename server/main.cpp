@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
         std::fputs(текст_помощи().c_str(), stdout);
         return 0;
     }
+    if (п.версия) {
+        std::puts("undra-server " UNDRA_VERSION);
+        return 0;
+    }
     if (!п.ошибка.empty()) {
         std::fprintf(stderr, "undra-server: %s\nСправка: undra-server --help\n", п.ошибка.c_str());
         return 2;

@@ -29,6 +29,7 @@ struct Параметры {
     int64_t предел_загрузки = int64_t(1) << 31;  // bytes an upload may carry
     bool по_частям = false;       // resolve paths without openat2 (tests)
     bool помощь = false;
+    bool версия = false;          // --version: print the version and exit
     std::string ошибка;
 };
 

@@ -86,7 +86,8 @@ done
 # A bare Debian 12 machine: every tool that scripts/test.sh runs comes from
 # the list. cmake recommends make but does not depend on it, and apt-get is
 # told to leave recommendations out.
-for needed in g++ make cmake pkg-config curl clang libclang-rt-14-dev xvfb; do
+for needed in g++ make cmake pkg-config curl clang libclang-rt-14-dev xvfb \
+    dpkg-dev debhelper lintian devscripts blhc debootstrap systemd-container; do
     echo "$packages" | grep -qx -- "$needed" || fail "$needed is not installed on a bare machine"
 done
 

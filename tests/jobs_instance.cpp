@@ -49,7 +49,9 @@ pid_t второй_клиент(const std::string& отчёт, const int* тру
     записать(отчёт + ".tmp", папка_задач());
     std::rename((отчёт + ".tmp").c_str(), отчёт.c_str());
     char байт = 0;
-    if (пауза >= 0) (void)read(пауза, &байт, 1);
+    // A byte and the pipe's close both end the wait; a failed read fails
+    // the child.
+    if (пауза >= 0 && read(пауза, &байт, 1) < 0) _exit(1);
     // Gone as after a crash: no exit routine runs, the job is left behind.
     _exit(начато ? 0 : 1);
 }

@@ -2,12 +2,14 @@
 # What `cmake --install` puts in place, checked in a DESTDIR without root:
 # the exact file list for the prefix /usr, the unit naming the paths of the
 # prefix it was installed under (/usr and /opt/undra), the manual pages
-# rendering without warnings and naming exactly the options and API paths
-# of `undra-server --help`, the desktop entry, the icons against their SVG,
-# and the service's start check refusing each unsafe set-up with its reason.
+# (English and Russian) rendering without warnings or words broken across
+# lines and naming exactly the options and API paths of `undra-server
+# --help` and the refusal statuses of server/, the server's version against
+# debian/changelog, the desktop entry, the icons against their SVG, and the
+# service's start check refusing each unsafe set-up with its reason.
 #
 # Every check that its tools allow runs; when groff (groff-base),
-# desktop-file-validate (desktop-file-utils), rsvg-convert (librsvg2-bin) or
+# dpkg-parsechangelog (dpkg-dev), desktop-file-validate (desktop-file-utils), rsvg-convert (librsvg2-bin) or
 # compare (imagemagick) is missing and nothing failed, the test exits 77
 # naming them.
 set -eu
@@ -39,6 +41,8 @@ cat >"$work/expected" <<'EOF'
 644 usr/share/icons/hicolor/scalable/apps/undra-provodnik.svg
 644 usr/share/man/man1/undra-provodnik.1
 644 usr/share/man/man1/undra-server.1
+644 usr/share/man/ru/man1/undra-provodnik.1
+644 usr/share/man/ru/man1/undra-server.1
 EOF
 diff "$work/expected" "$work/files" >"$work/files.diff" || fail "installed files differ: $(cat "$work/files.diff")"
 
@@ -67,28 +71,59 @@ done
 root=$work/usr-root
 
 # --- manual pages --------------------------------------------------------------
-man1=$root/usr/share/man/man1
+# English pages in man1, Russian ones in ru/man1, each rendering without
+# warnings and, at any width, with no line broken inside a word: a reader
+# copies --listen or /var/lib/undra-server from the page whole.
+mandir=$root/usr/share/man
 if command -v groff >/dev/null && command -v preconv >/dev/null; then
-    for page in "$man1"/*.1; do
+    for page in "$mandir"/man1/*.1 "$mandir"/ru/man1/*.1; do
         warnings=$(preconv "$page" | groff -t -man -Tutf8 -ww -z 2>&1)
-        [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+        [ -z "$warnings" ] || fail "$page: $warnings"
+        for width in 40 45 50 55 60 65 70 75 80; do
+            # A word cut at the line's end: a hyphen (ASCII or U+2010) glued to it.
+            cut=$(preconv "$page" | groff -t -man -Tutf8 -rLL=${width}n -P-cbou 2>/dev/null |
+                grep -E -- '[^ ](-|‐)$') || true
+            [ -z "$cut" ] || fail "$page at $width columns breaks a word: $cut"
+        done
     done
 else
     missing="$missing groff(groff-base)"
 fi
-# Options: the --help lines that start with one, against the OPTIONS section.
+# Options: the --help lines that start with one, against the options section
+# of both pages.
 "$server" --help >"$work/help"
 grep -o -e '^  --[a-z-]*' -e '^  -h' "$work/help" | tr -d ' ' | sort -u >"$work/help-options"
 [ -s "$work/help-options" ] || fail "no options found in --help"
-sed -n '/^\.SH ПАРАМЕТРЫ/,/^\.SH /p' "$man1/undra-server.1" | sed 's/\\-/-/g' |
-    grep -o -e '^\.B[IR]* --[a-z-]*' -e '^\.BR -h' | sed 's/^\.B[IR]* //' | sort -u >"$work/man-options"
-diff "$work/help-options" "$work/man-options" >"$work/options.diff" ||
-    fail "options of --help (<) and of man undra-server (>) differ: $(cat "$work/options.diff")"
 grep -o '/api/[^ ,;.]*' "$work/help" | sort -u >"$work/help-paths"
 [ -s "$work/help-paths" ] || fail "no API paths found in --help"
-sed -n '/^\.TS/,/^\.TE/p' "$man1/undra-server.1" | grep -o '/api/[^ 	]*' | sort -u >"$work/man-paths"
-diff "$work/help-paths" "$work/man-paths" >"$work/paths.diff" ||
-    fail "API paths of --help (<) and of the man page's table (>) differ: $(cat "$work/paths.diff")"
+# Every refusal status the server's code gives, and the engine's own 431.
+{ grep -ho 'ошибка([0-9]\{3\}' "$src"/server/*.cpp | tr -dc '0-9\n'; echo 431; } |
+    sort -u >"$work/statuses"
+[ "$(wc -l <"$work/statuses")" -gt 3 ] || fail "no refusal statuses found in server/"
+for lang_section in "man1 OPTIONS Refusals" "ru/man1 ПАРАМЕТРЫ Отказы"; do
+    set -- $lang_section
+    page=$mandir/$1/undra-server.1
+    sed -n "/^\.SH $2/,/^\.SH /p" "$page" | sed 's/\\-/-/g' |
+        grep -o -e '^\.B[IR]* --[a-z-]*' -e '^\.BR -h' | sed 's/^\.B[IR]* //' | sort -u >"$work/man-options"
+    diff "$work/help-options" "$work/man-options" >"$work/options.diff" ||
+        fail "options of --help (<) and of $1/undra-server.1 (>) differ: $(cat "$work/options.diff")"
+    sed -n '/^\.TS/,/^\.TE/p' "$page" | grep -o '/api/[^ 	]*' | sort -u >"$work/man-paths"
+    diff "$work/help-paths" "$work/man-paths" >"$work/paths.diff" ||
+        fail "API paths of --help (<) and of $1/undra-server.1's table (>) differ: $(cat "$work/paths.diff")"
+    sed -n "/^\.SS $3/,/^\.S[HS] /p" "$page" | sed -n '/^\.TP/{n;s/^\.B \([0-9]\{3\}\)$/\1/p}' |
+        sort -u >"$work/man-statuses"
+    diff "$work/statuses" "$work/man-statuses" >"$work/statuses.diff" ||
+        fail "refusals of server/ (<) and of $1/undra-server.1 (>) differ: $(cat "$work/statuses.diff")"
+done
+
+# The version the server prints is the newest changelog entry's.
+if command -v dpkg-parsechangelog >/dev/null; then
+    version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+    [ "$("$server" --version)" = "undra-server $version" ] ||
+        fail "undra-server --version says '$("$server" --version)', debian/changelog $version"
+else
+    missing="$missing dpkg-parsechangelog(dpkg-dev)"
+fi
 
 # --- desktop entry and icons -----------------------------------------------------
 desktop=$root/usr/share/applications/undra-provodnik.desktop

@@ -31,9 +31,9 @@ inline std::map<std::string, std::string> снимок(const std::string& пап
         struct stat о {};
         lstat(путь.c_str(), &о);
         if (S_ISLNK(о.st_mode)) {
-            char цель[4096] = {};
-            readlink(путь.c_str(), цель, sizeof цель - 1);
-            итог[приставка + имя] = std::string("-> ") + цель;
+            char цель[4096];
+            const ssize_t длина = readlink(путь.c_str(), цель, sizeof цель);
+            итог[приставка + имя] = "-> " + std::string(цель, длина > 0 ? size_t(длина) : 0);
         } else if (S_ISDIR(о.st_mode)) {
             итог[приставка + имя + "/"] = "";
             for (auto& [к, з2] : снимок(путь, приставка + имя + "/")) итог[к] = з2;

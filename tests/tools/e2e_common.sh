@@ -81,8 +81,7 @@ wait_until() {
 
 # --- processes -------------------------------------------------------------------------
 # -noreset: by default the X server resets when its last client leaves, and a
-# client restarted in that moment finds no display (SDL then quietly takes
-# its offscreen driver).
+# client restarted in that moment finds no display and exits.
 start_x() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
         2>"$work/xvfb.log" &
