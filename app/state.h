@@ -79,9 +79,6 @@ struct Сведения {
     bool operator==(const Сведения&) const = default;
 };
 
-// What a confirmed save of the editor does next: nothing, close the
-// editor ("Сохранить и закрыть"), or end the program (the same answer after
-// the window was closed).
 // The screen shown; the numbers are the ones the settings and tests use.
 enum class Экран : int64_t { вход = 0, обзор = 1, правка = 2 };
 
@@ -109,6 +106,9 @@ enum class Цель_скачивания : int64_t {
     правка = 2,     // checked to be text, for the editor
 };
 
+// What a confirmed save of the editor does next: nothing, close the
+// editor ("Сохранить и закрыть"), or end the program (the same answer after
+// the window was closed).
 enum class После_сохранения { ничего = 0, закрыть = 1, выйти = 2 };
 
 struct Состояние {
