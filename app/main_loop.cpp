@@ -19,6 +19,7 @@
 #include "browser/input.h"
 #include "browser/list_view.h"
 #include "browser/run_question.h"
+#include "browser/selection.h"
 #include "editor/kept.h"
 #include "editor/save.h"
 #include "editor/view.h"
@@ -196,6 +197,7 @@ void опросить_задачи(Состояние& с, Записи& зап�
                      Тексты& строки_правки, std::optional<Сведения>& сведения) {
     if (с.ждём_список && с.кадр % 3 == 0) принять_список(с, записи);
     выбрать_ожидаемую(с, записи);
+    сверить_отметки(с, записи);
     if (с.ждём_инфо && с.кадр % 3 == 0) принять_инфо(с, сведения);
     // запросить_инфо stamps кадр_инфо, so the next request goes out 151
     // frames after this one started, whatever the reply time.
@@ -203,6 +205,7 @@ void опросить_задачи(Состояние& с, Записи& зап�
     // Transfers and actions end every frame; each returns at once while idle.
     принять_файл(с, строки_правки);
     принять_выгрузку(с);
+    принять_серию(с);
     принять_действие(с);
 
     // An old message goes, but never while a transfer runs; once both are

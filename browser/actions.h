@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "jobs/outcome.h"
 
 // The two-line job script of a POST to "/api/" + действие with путь and, when
 // the name is not empty, the parameter имя=значение.
@@ -22,6 +23,10 @@ std::string скрипт_действия(const Состояние& состоя
 void запустить_действие(Состояние& состояние, const std::string& действие,
                         const std::string& путь, const std::string& имя_параметра,
                         const std::string& значение, const std::string& сообщение);
+// Why the finished action failed, for "не получилось: …": the reply's
+// "ошибка" field, else "код " and the status; no connection and a reply too
+// big in their own words.
+std::string причина_неудачи(const Итог_задания& итог);
 // Every frame: once slot 5's word is there, the outcome; a success reloads
 // the folder and the server facts.
 void принять_действие(Состояние& состояние);

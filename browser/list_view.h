@@ -55,6 +55,9 @@ int64_t видимых_строк();
 int64_t смещение_строк(const Состояние& состояние);
 // Entries of the page plus the ".." row.
 int64_t число_строк(const Состояние& состояние, const Записи& записи);
+// The entry on the row (the ".." row counted), or null for the ".." row or a
+// row past the page.
+const Запись* запись_строки(const Состояние& состояние, const Записи& записи, int64_t строка);
 // Number of listing pages for the folder's total, at least 1 for a non-empty one.
 int64_t число_страниц(int64_t всего_записей);
 // The rectangle of the i-th drawn row (0 … 9), whatever row it shows.
