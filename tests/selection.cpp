@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "browser/actions.h"
 #include "browser/dialogs.h"
 #include "browser/list_view.h"
 #include "browser/selection.h"
 #include "replies/listing.h"
 #include "tests/input_events.h"
 #include "tests/screen_text.h"
+#include "tests/slot_files.h"
 
 namespace {
 
@@ -326,6 +328,71 @@ TEST_F(Отметки_строк, перенос_без_папки_не_начи
     EXPECT_EQ(с.диалог, Диалог::куда_отмеченные);
     EXPECT_EQ(с.ошибка_диалога, "Введи папку");
     EXPECT_FALSE(с.идёт_действие);
+}
+
+// --- the series, by the status words its jobs leave ----------------------------
+
+struct Слово {
+    const char* код;
+    const char* ответ;
+};
+
+struct Случай_серии {
+    const char* что;
+    std::vector<Слово> слова;  // one for each job the series starts
+    const char* сообщение;     // nullptr: logged out
+};
+
+// Three marked entries deleted; each job's word is written by hand once the
+// job the series really started has ended, so no real reply gets in between.
+TEST_F(Отметки_строк, серия_по_словам_статуса) {
+    const Случай_серии случаи[] = {
+        {"all", {{"200", ""}, {"200", ""}, {"200", ""}}, "Удалено: 3 записи"},
+        {"the first failure's reason",
+         {{"200", ""}, {"500", R"({"ошибка":"нет места"})"}, {"409", R"({"ошибка":"другое"})"}},
+         "Удалено 1 из 3 · не получилось: нет места"},
+        {"a code without a reason", {{"409", "не JSON"}, {"200", ""}, {"200", ""}},
+         "Удалено 2 из 3 · не получилось: код 409"},
+        {"a reply too big", {{"big", ""}, {"200", ""}, {"200", ""}},
+         "Удалено 2 из 3 · не получилось: ответ сервера слишком большой"},
+        {"no connection stops it", {{"200", ""}, {"000", ""}},
+         "Удалено 1 из 3 · не получилось: нет связи с сервером"},
+        {"a refused token logs out", {{"200", ""}, {"401", ""}}, nullptr},
+    };
+    for (const Случай_серии& к : случаи) {
+        SCOPED_TRACE(к.что);
+        убрать_задание(5);
+        с.экран = Экран::обзор;
+        с.токен = "секрет";
+        с.вид_списка = true;
+        с.ждём_список = false;
+        с.диалог = Диалог::нет;
+        щёлкнуть(3);
+        щёлкнуть(5, KMOD_LSHIFT);
+        действие_над_отмеченными(с, 5);
+        подтвердить_серию(с);
+        ASSERT_EQ(с.серия.действие, "удалить");
+        for (const Слово& слово : к.слова) {
+            ASSERT_TRUE(с.идёт_действие);
+            EXPECT_FALSE(с.ждём_список);  // no reload before the end
+            убрать_задание(5);
+            положить_итог(5, слово.код, слово.ответ);
+            // The single action's acceptor leaves a series' word alone.
+            const std::string было = с.сообщение;
+            принять_действие(с);
+            EXPECT_EQ(с.сообщение, было);
+            принять_серию(с);
+        }
+        EXPECT_FALSE(с.идёт_действие);
+        EXPECT_TRUE(с.серия.действие.empty());
+        if (к.сообщение == nullptr) {
+            EXPECT_EQ(с.экран, Экран::вход);
+            continue;
+        }
+        EXPECT_EQ(с.сообщение, к.сообщение);
+        EXPECT_TRUE(с.ждём_список);  // the one reload
+        EXPECT_EQ(с.папка, "a/b");
+    }
 }
 
 }  // namespace
