@@ -9,16 +9,13 @@
 token=e2e-token-$$-selection
 root=$work/root
 mkdir "$root"
-printf 'a' >"$root/a.txt"
-printf 'bb' >"$root/b.txt"
-printf 'ccc' >"$root/c.txt"
-printf 'dddd' >"$root/d.txt"
+# a.txt of 1 byte, b.txt of 2, c.txt of 3, d.txt of 4.
+for name in a bb ccc dddd; do printf '%s' "$name" >"$root/$(printf '%.1s' "$name").txt"; done
 
 start_x
 start_server "$root" "$token"
-home=$work/home
-saved_login "$home" "http://127.0.0.1:$port" "$token"
-start_client "$home"
+saved_login "$work/home" "http://127.0.0.1:$port" "$token"
+start_client "$work/home"
 park_mouse
 
 expect_screen "the root with four files" <<EOF
