@@ -1,6 +1,7 @@
 // The browser screen's keys, typed letters, clicks and wheel: selecting and
 // scrolling rows, opening folders, history, pages, sort order and refresh;
-// the logout button is handed back to the routing as an intent.
+// the logout button is handed back to the routing as an intent. Ctrl and
+// Shift clicks and Ctrl+A mark several entries (browser/selection.h).
 //
 // The input routing (app/input.cpp) hands every event here while the browser
 // is shown with no dialog and no run question open. Clicks hit-test the very
