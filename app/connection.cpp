@@ -105,6 +105,10 @@ void выйти_из_сервера(Состояние& состояние, cons
     // A question asked before the logout must not greet the next login.
     состояние.вопрос = "";
     состояние.поиск = "";
+    // A series over marked entries must not go on after the next login,
+    // perhaps on another server, with the paths of this one.
+    состояние.серия = Серия_действий{};
+    состояние.отметки = Отметки{};
     состояние.ждём_список = false;
     состояние.ждём_инфо = false;
     состояние.подключение = false;

@@ -22,6 +22,7 @@
 #include "browser/input.h"
 #include "browser/list_view.h"
 #include "browser/run_question.h"
+#include "browser/selection.h"
 #include "editor/buffer.h"
 #include "editor/kept.h"
 #include "editor/save.h"
@@ -242,6 +243,7 @@ void опросить_задачи(Состояние& с, Записи& зап�
     if (с.ждём_список && с.кадр % 3 == 0)
         исполнить_итог(с, строки_правки, принять_список(с, записи));
     выбрать_ожидаемую(с, записи);
+    сверить_отметки(с, записи);
     if (с.ждём_инфо && с.кадр % 3 == 0)
         исполнить_итог(с, строки_правки, принять_инфо(с, сведения));
     // запросить_инфо stamps кадр_инфо, so the next request goes out 151
@@ -250,6 +252,7 @@ void опросить_задачи(Состояние& с, Записи& зап�
     // Transfers and actions end every frame; each returns at once while idle.
     довести_скачивание(с, строки_правки);
     исполнить_итог(с, строки_правки, принять_выгрузку(с));
+    исполнить_итог(с, строки_правки, принять_серию(с));
     исполнить_итог(с, строки_правки, принять_действие(с));
 
     // An old message goes, but never while a transfer runs; once both are

@@ -97,6 +97,8 @@ enum class Диалог : int64_t {
     удалить_папку = 6,
     правки = 7,   // unsaved edits: save, drop or stay
     возврат = 8,  // kept edits offered back
+    удалить_отмеченные = 9,  // delete every marked entry
+    куда_отмеченные = 10,    // move every marked entry into one folder
 };
 
 // What a download is for (jobs/download.h).
@@ -110,6 +112,31 @@ enum class Цель_скачивания : int64_t {
 // editor ("Сохранить и закрыть"), or end the program (the same answer after
 // the window was closed).
 enum class После_сохранения { ничего = 0, закрыть = 1, выйти = 2 };
+
+// --- several entries marked at once (browser/selection.h) ---
+// One marked entry: what acting on it needs without the page it was on.
+struct Отмеченная {
+    std::string путь;   // from the server root
+    int64_t размер = 0; // as listed; a folder's is what the server lists (undra-server: 0)
+    bool папка = false;
+};
+// The marks made with Ctrl, Shift and Ctrl+A. Never exactly one entry: a
+// selection of one is `выбрано` alone, drawn and acted on as always.
+struct Отметки {
+    std::vector<Отмеченная> записи;  // in page order
+    std::string якорь;   // the entry last clicked, where a Shift range starts; "" none
+    std::string вид;     // the listing they were made on: another one clears them
+    bool сверены = true; // checked against the page shown since it arrived
+};
+// One action over the marked entries, sent one job after another in slot 5.
+struct Серия_действий {
+    std::string действие;              // "удалить" or "переместить"; "" when none runs
+    std::string куда;                  // a move's target folder
+    std::vector<Отмеченная> очередь;   // the entry in flight first, then the rest
+    int64_t всего = 0;
+    int64_t удалось = 0;
+    std::string причина;               // the first failure's reason; "" none yet
+};
 
 struct Состояние {
     Экран экран = Экран::вход;
@@ -192,6 +219,10 @@ struct Состояние {
     После_сохранения после_сохранения = После_сохранения::ничего;  // what the save in flight ends in
     bool вопрос_выхода = false;   // the unsaved-edits question was asked by closing the window
     std::string заметка_входа;    // where kept edits lie, shown on the login screen
+
+    // --- several entries at once ---
+    Отметки отметки;
+    Серия_действий серия;
 };
 
 // Posts a status-bar message: the first 80 characters (and "…"), stamped

@@ -24,6 +24,10 @@ std::string скрипт_действия(const Состояние& состоя
 void запустить_действие(Состояние& состояние, const std::string& действие,
                         const std::string& путь, const std::string& имя_параметра,
                         const std::string& значение, const std::string& сообщение);
+// Why the finished action failed, for "не получилось: …": the reply's
+// "ошибка" field, else "код " and the status; no connection and a reply too
+// big in their own words.
+std::string причина_неудачи(const Итог_задания& итог);
 // Every frame: none while slot 5's job runs; once its word is there, the
 // outcome. A success reloads the folder and the server facts itself; a
 // refused token is the step to log out, left to the frame loop.

@@ -17,6 +17,7 @@
 #include "browser/dialogs.h"
 #include "browser/folder.h"
 #include "browser/list_view.h"
+#include "browser/selection.h"
 #include "jobs/download.h"
 #include "jobs/requests.h"
 #include "replies/listing.h"
@@ -26,13 +27,6 @@
 namespace {
 
 // --- entries of the page ----------------------------------------------------
-
-// The entry on the row (the ".." row counted), or null for the ".." row or a
-// row past the page.
-const Запись* запись_строки(const Состояние& с, const Записи& записи, int64_t строка) {
-    const int64_t e = строка - смещение_строк(с);
-    return e >= 0 && e < int64_t(записи.size()) ? &записи[size_t(e)] : nullptr;
-}
 
 // The selected entry, or null for the ".." row, no selection or a list not
 // shown.
@@ -157,11 +151,15 @@ void клавиша(Состояние& с, const SDL_Keysym& ключ, const З
         return;
     }
     if (код == SDLK_F2) {
-        действие_над_выбранным(с, 2, записи);
+        действие_над_выбранным(с, Диалог::имя, записи);
         return;
     }
     if (код == SDLK_DELETE || код == SDLK_F3) {
-        действие_над_выбранным(с, 5, записи);
+        действие_над_выбранным(с, Диалог::удалить_файл, записи);
+        return;
+    }
+    if (код == SDLK_a && нажата_вставка(ключ.mod) && с.вид_списка) {
+        отметить_страницу(с, записи);
         return;
     }
     if (код == SDLK_f && нажата_вставка(ключ.mod)) открыть_диалог(с, Диалог::поиск, "", с.поиск);
@@ -170,23 +168,30 @@ void клавиша(Состояние& с, const SDL_Keysym& ключ, const З
 // --- clicks -----------------------------------------------------------------
 
 // Row picking in the list area: a single click selects, the second click on
-// the same row within 15 frames opens it. A click never scrolls.
-void щелчок_по_строкам(Состояние& с, int64_t y, const Записи& записи) {
+// the same row within 15 frames opens it; with Ctrl or Shift held it marks
+// instead and counts towards no double click. A click never scrolls.
+void щелчок_по_строкам(Состояние& с, int64_t y, int64_t мод, const Записи& записи) {
     const int64_t строка = с.прокрутка + (y - СПИСОК_ВЕРХ) / СТРОКА_ВЫС;
     // The strip below the tenth drawn row picks row прокрутка + 10, undrawn
     // but real when it exists.
     if (строка >= число_строк(с, записи)) return;
+    if ((мод & KMOD_SHIFT) != 0 || нажата_вставка(мод)) {
+        отметить_щелчком(с, строка, (мод & KMOD_SHIFT) != 0, записи);
+        с.строка_щелчка = -1;
+        return;
+    }
     if (строка == с.строка_щелчка && с.кадр - с.кадр_щелчка < 16) {
         открыть_строку(с, строка, записи);
         с.строка_щелчка = -1;
         return;
     }
+    выбрать_одну(с, строка, записи);
     с.выбрано = строка;
     с.строка_щелчка = строка;
     с.кадр_щелчка = с.кадр;
 }
 
-Намерение_браузера щелчок(Состояние& с, int64_t x, int64_t y, const Записи& записи) {
+Намерение_браузера щелчок(Состояние& с, int64_t x, int64_t y, int64_t мод, const Записи& записи) {
     // The page arrows are tested first: they react only beyond one page.
     const bool страницы = с.всего_записей > ЗАПИСЕЙ_НА_СТРАНИЦЕ;
     if (в_области(x, y, ОБЛ_ПРЕДЫДУЩАЯ) && страницы && с.страница > 0) {
@@ -231,6 +236,10 @@ void щелчок_по_строкам(Состояние& с, int64_t y, const �
         перечитать(с);
         return Намерение_браузера::нет;
     }
+    if (в_области(x, y, ОБЛ_ВЫБРАННОЕ) && отмечено_несколько(с) && с.вид_списка) {
+        щелчок_по_отметкам(с, x, y);
+        return Намерение_браузера::нет;
+    }
     const bool выбрана = с.выбрано >= 0 && с.вид_списка;
     if (в_области(x, y, ОБЛ_ОТКРЫТЬ) && выбрана) {
         // On the ".." row the button does nothing (it is not drawn there).
@@ -253,18 +262,18 @@ void щелчок_по_строкам(Состояние& с, int64_t y, const �
         }
     }
     if (в_области(x, y, ОБЛ_ИМЯ) && выбрана) {
-        действие_над_выбранным(с, 2, записи);
+        действие_над_выбранным(с, Диалог::имя, записи);
         return Намерение_браузера::нет;
     }
     if (в_области(x, y, ОБЛ_КУДА) && выбрана) {
-        действие_над_выбранным(с, 3, записи);
+        действие_над_выбранным(с, Диалог::куда, записи);
         return Намерение_браузера::нет;
     }
     if (в_области(x, y, ОБЛ_УДАЛИТЬ) && выбрана) {
-        действие_над_выбранным(с, 5, записи);
+        действие_над_выбранным(с, Диалог::удалить_файл, записи);
         return Намерение_браузера::нет;
     }
-    if (в_области(x, y, ОБЛ_СТРОКИ) && с.вид_списка) щелчок_по_строкам(с, y, записи);
+    if (в_области(x, y, ОБЛ_СТРОКИ) && с.вид_списка) щелчок_по_строкам(с, y, мод, записи);
     // Clicks on the server panel (x ≥ 360) and anywhere else do nothing.
     return Намерение_браузера::нет;
 }
@@ -275,12 +284,16 @@ void щелчок_по_строкам(Состояние& с, int64_t y, const �
 
 Намерение_браузера событие_браузера([[maybe_unused]] Холст& холст, Состояние& с,
                                     const SDL_Event& e, Записи& записи) {
+    // A key that moves the selection leaves one row selected, as a plain
+    // click does.
+    const int64_t было_выбрано = с.выбрано;
     switch (e.type) {
         case SDL_KEYDOWN:
             клавиша(с, e.key.keysym, записи);
+            if (с.выбрано != было_выбрано) снять_отметки(с);
             break;
-        case SDL_MOUSEBUTTONDOWN:  // any button
-            return щелчок(с, e.button.x, e.button.y, записи);
+        case SDL_MOUSEBUTTONDOWN:  // any button; the event carries no modifiers
+            return щелчок(с, e.button.x, e.button.y, SDL_GetModState(), записи);
         case SDL_MOUSEWHEEL:  // wherever the mouse is; y > 0 is away from the user
             // Only a shown page scrolls: while the next one loads, the entries
             // are still the page left behind, whose length would let the
@@ -291,6 +304,7 @@ void щелчок_по_строкам(Состояние& с, int64_t y, const �
             break;
         case SDL_TEXTINPUT:
             if (с.вид_списка) к_имени(с, e.text.text, записи);
+            if (с.выбрано != было_выбрано) снять_отметки(с);
             break;
         default:
             break;
@@ -344,12 +358,16 @@ void правка_выбранного(Состояние& с, const Запис�
     скачать(с, путь, имя_из_пути(путь), з->размер, Цель_скачивания::правка);
 }
 
-void действие_над_выбранным(Состояние& с, int64_t действие, const Записи& записи) {
+void действие_над_выбранным(Состояние& с, Диалог действие, const Записи& записи) {
+    if (отмечено_несколько(с)) {
+        действие_над_отмеченными(с, действие);
+        return;
+    }
     const Запись* const з = выбранная_запись(с, записи);
     if (з == nullptr) return;
     const std::string путь = путь_внутри(с, з->имя);
-    if (действие == 2) открыть_диалог(с, Диалог::имя, путь, имя_из_пути(путь));
-    else if (действие == 3) открыть_диалог(с, Диалог::куда, путь, путь);
+    if (действие == Диалог::имя) открыть_диалог(с, Диалог::имя, путь, имя_из_пути(путь));
+    else if (действие == Диалог::куда) открыть_диалог(с, Диалог::куда, путь, путь);
     else if (з->папка == 1) открыть_диалог(с, Диалог::удалить_папку, путь, "");
     else открыть_диалог(с, Диалог::удалить_файл, путь, "");
 }

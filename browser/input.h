@@ -1,6 +1,7 @@
 // The browser screen's keys, typed letters, clicks and wheel: selecting and
 // scrolling rows, opening folders, history, pages, sort order and refresh;
-// the logout button is handed back to the routing as an intent.
+// the logout button is handed back to the routing as an intent. Ctrl and
+// Shift clicks and Ctrl+A mark several entries (browser/selection.h).
 //
 // The input routing (app/input.cpp) hands every event here while the browser
 // is shown with no dialog and no run question open. Clicks hit-test the very
@@ -32,8 +33,9 @@ void показать_выбранную(Состояние& состояние,
 void ограничить_прокрутку(Состояние& состояние, int64_t строк);
 // Downloads the selected file for editing when it is at most РЕД_МАКС bytes.
 void правка_выбранного(Состояние& состояние, const Записи& записи);
-// Opens the rename (2), move (3) or delete (5) dialog for the selected entry.
-void действие_над_выбранным(Состояние& состояние, int64_t действие,
+// Opens the rename (имя), move (куда) or delete (удалить_файл, for a folder
+// удалить_папку) dialog for the selected entry.
+void действие_над_выбранным(Состояние& состояние, Диалог действие,
                             const Записи& записи);
 // Once the listing asked for is shown, selects and scrolls to the row it
 // was asked for with (`выбрать_путь` or `выбрать_строку`) and forgets it;

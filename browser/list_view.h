@@ -55,6 +55,9 @@ int64_t видимых_строк();
 int64_t смещение_строк(const Состояние& состояние);
 // Entries of the page plus the ".." row.
 int64_t число_строк(const Состояние& состояние, const Записи& записи);
+// The entry on the row (the ".." row counted), or null for the ".." row or a
+// row past the page.
+const Запись* запись_строки(const Состояние& состояние, const Записи& записи, int64_t строка);
 // Number of listing pages for the folder's total, at least 1 for a non-empty one.
 int64_t число_страниц(int64_t всего_записей);
 // The rectangle of the i-th drawn row (0 … 9), whatever row it shows.
@@ -76,12 +79,14 @@ void нарисовать_шапку(Холст& холст, const Состоя�
 // List column: title bar with arrows and pages, toolbar, rows or the body's
 // message, scroll thumb.
 void нарисовать_список(Холст& холст, const Состояние& состояние, const Записи& записи);
-// Selection panel: the selected entry and its buttons, or the two hints.
+// Selection panel: the selected entry and its buttons, the marked entries'
+// count and theirs, or the two hints.
 void нарисовать_выбранное(Холст& холст, const Состояние& состояние,
                           const Записи& записи);
-// Status bar: the message or the status line, and while a transfer runs the
-// download's figures ending at ЛЕВЕЕ_ПОЛОСЫ and the stripe; the left text is
-// then cut with "…" to end short of them.
+// Status bar: the message or the status line (on the browser, with several
+// entries marked, their count and size in its place), and while a transfer
+// runs the download's figures ending at ЛЕВЕЕ_ПОЛОСЫ and the stripe; the
+// left text is then cut with "…" to end short of them.
 void нарисовать_статус(Холст& холст, const Состояние& состояние);
 // A 26 × 22 arrow button at (x, y): a plain button when enabled, greyed and
 // without outline or hover otherwise.

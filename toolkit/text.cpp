@@ -106,6 +106,15 @@ int64_t смещение_символа(const std::string& текст, int64_t k
     return static_cast<int64_t>(текст.size());
 }
 
+std::string форма_числа(int64_t количество, const std::string& одна, const std::string& две,
+                        const std::string& пять) {
+    const int64_t последняя = количество % 10;
+    const int64_t две_цифры = количество % 100;
+    if (последняя == 1 && две_цифры != 11) return одна;
+    if (последняя >= 2 && последняя <= 4 && (две_цифры < 10 || две_цифры >= 20)) return две;
+    return пять;
+}
+
 std::string графика::удалить_последний_символ(const std::string& текст) {
     if (текст.empty()) return "";
     size_t i = текст.size() - 1;

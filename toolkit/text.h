@@ -28,6 +28,10 @@ std::string часть_текста(const std::string& текст, int64_t на�
 int64_t длина_символов(const std::string& текст);
 // Byte position of character k, or the byte length when there are k or fewer.
 int64_t смещение_символа(const std::string& текст, int64_t k);
+// The noun's form that follows the count in Russian: `одна` after 1, 21,
+// 31 …, `две` after 2–4, 22–24 …, `пять` after the rest (5–20, 11–14 …).
+std::string форма_числа(int64_t количество, const std::string& одна, const std::string& две,
+                        const std::string& пять);
 
 namespace графика {
 // The text without its last character (lead byte and its continuations).
