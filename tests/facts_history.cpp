@@ -1,7 +1,8 @@
 // The server facts' history in the client: the reader of the server's reply
 // and what it refuses, the merge of the client's own samples, the acceptor of
 // job 6 through the slot's files, the one request a login, and the history
-// of a real undra-server taken in through the client's own job.
+// of a real undra-server taken in through the client's own job and through
+// the frame loop, which draws it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,11 +15,14 @@
 #include "app/state.h"
 #include "jobs/data_folder.h"
 #include "jobs/requests.h"
+#include "jobs/slots.h"
 #include "replies/server_history.h"
 #include "replies/server_info.h"
+#include "tests/dummy_canvas.h"
 #include "tests/jobs_home.h"
 #include "tests/server_fixture.h"
 #include "tests/slot_files.h"
+#include "toolkit/palette.h"
 
 namespace {
 
@@ -223,4 +227,51 @@ TEST(Живая_история, сервер_отдаёт_историю_чер�
     EXPECT_LE(std::abs(с.история.back().время - std::time(nullptr)), 10);
     EXPECT_GT(с.история.back().память, 0);
     EXPECT_LE(std::abs(с.сдвиг_истории), 10);
+}
+
+namespace {
+
+class История_в_кадре : public НаХолсте {
+protected:
+    Временный_дом дом;
+    Временная_папка корень;
+    Запущенный_сервер сервер;
+    Состояние с;
+    Тексты строки_правки;
+    Записи записи;
+    std::optional<Сведения> сведения;
+};
+
+}  // namespace
+
+// The frame loop asks for the history once the facts name it, takes it in,
+// and the panel draws its newest sample: a fresh server holds one, drawn as
+// a dot at the line's right end, halfway up, in a gauge colour.
+TEST_F(История_в_кадре, кадры_спрашивают_историю_после_сведений_и_рисуют_её) {
+    const int порт = сервер.запустить(корень.путь, "токен-кадра");
+    ASSERT_GT(порт, 0) << сервер.текст_журнала();
+    с.адрес = "127.0.0.1:" + std::to_string(порт);
+    с.токен = "токен-кадра";
+    с.экран = Экран::обзор;
+    подготовить_папки();
+    запросить_инфо(с);
+    for (int i = 0; i < 400 && (с.ждём_инфо || !с.история_запрошена || с.ждём_истории); ++i) {
+        шаг_кадра(холст, с, записи, строки_правки, сведения);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(с.история_запрошена);
+    ASSERT_FALSE(с.ждём_истории);
+    ASSERT_FALSE(с.история.empty());
+    EXPECT_EQ(с.сообщение, "");
+    с.перерисовать = true;
+    шаг_кадра(холст, с, записи, строки_правки, сведения);
+    const int64_t точка = пиксель(холст.рендерер, 533, 162);
+    EXPECT_TRUE(точка == Ц_ЗЕЛЁНЫЙ || точка == Ц_ЖЁЛТЫЙ || точка == Ц_КРАСНЫЙ) << std::hex << точка;
+    // Asked once: the next facts leave the history alone.
+    запросить_инфо(с);
+    for (int i = 0; i < 400 && с.ждём_инфо; ++i) {
+        шаг_кадра(холст, с, записи, строки_правки, сведения);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(с.ждём_истории);
 }
