@@ -35,6 +35,7 @@
 #include "jobs/slots.h"
 #include "jobs/upload.h"
 #include "replies/listing.h"
+#include "replies/server_history.h"
 #include "replies/server_info.h"
 #include "toolkit/draw.h"
 
@@ -218,6 +219,10 @@ bool пора_обновить_инфо(const Состояние& с) {
     return !с.ждём_инфо && с.кадр - с.кадр_инфо > 150 && !с.подключение && с.экран == Экран::обзор;
 }
 
+bool пора_спросить_историю(const Состояние& с, const std::optional<Сведения>& сведения) {
+    return сведения && сведения->есть_история && !с.история_запрошена;
+}
+
 namespace {
 
 // Step 2. Every event asks for a redraw and goes through the input routing.
@@ -249,6 +254,8 @@ void опросить_задачи(Состояние& с, Записи& зап�
     // запросить_инфо stamps кадр_инфо, so the next request goes out 151
     // frames after this one started, whatever the reply time.
     if (пора_обновить_инфо(с)) запросить_инфо(с);
+    if (с.ждём_истории && с.кадр % 3 == 0) исполнить_итог(с, строки_правки, принять_историю(с));
+    if (пора_спросить_историю(с, сведения)) запросить_историю(с);
     // Transfers and actions end every frame; each returns at once while idle.
     довести_скачивание(с, строки_правки);
     исполнить_итог(с, строки_правки, принять_выгрузку(с));

@@ -50,6 +50,8 @@ void довести_скачивание(Состояние& состояние,
 bool пора_рисовать(const Состояние& состояние);
 // True when the idle browser must ask for the server facts again.
 bool пора_обновить_инфо(const Состояние& состояние);
+// True once a login, when the facts shown say the server keeps their history.
+bool пора_спросить_историю(const Состояние& состояние, const std::optional<Сведения>& сведения);
 // Frame steps 1–5 (count, events, jobs and expiry, redraw decision, drawing);
 // 1 when a quit was seen among this frame's events, which were all handled,
 // or a confirmed save was to end the program. After a stop signal it

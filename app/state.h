@@ -76,7 +76,21 @@ struct Сведения {
     int64_t байт_диска_занято = 0;
     int64_t байт_диска_всего = 0;
 
+    int64_t число_ядер = 0;       // the load line's colour is its share of them
+    bool есть_история = false;    // the server keeps its facts' history ("история":true)
+
     bool operator==(const Сведения&) const = default;
+};
+
+// One moment of the server's facts: Unix seconds on the server's clock, the
+// 1-minute load average, bytes of memory and of disk in use.
+struct Образец_истории {
+    int64_t время = 0;
+    double нагрузка = 0;
+    int64_t память = 0;
+    int64_t диск = 0;
+
+    bool operator==(const Образец_истории&) const = default;
 };
 
 // The screen shown; the numbers are the ones the settings and tests use.
@@ -158,6 +172,13 @@ struct Состояние {
     std::string инфо_на;          // "ЧЧ:ММ" of the facts shown; "" before the first
     bool инфо_устарело = false;       // true while refreshes fail: the facts shown are old
     int64_t кадр_инфо = 0;
+    // The facts over the last hour (replies/server_history.h), oldest first:
+    // the server's own history once it came, and a sample of every facts
+    // reply since login.
+    std::vector<Образец_истории> история;
+    bool ждём_истории = false;
+    bool история_запрошена = false;  // asked once a login
+    int64_t сдвиг_истории = 0;       // the server's clock minus ours, from its history
     std::string скачиваемое;
     int64_t размер_скачиваемого = 0;
     int64_t скачано = 0;          // bytes of its ".part" file at the last look, shown beside the stripe

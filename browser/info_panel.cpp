@@ -3,10 +3,18 @@
 // The bars take the facts' byte figures as they came, which may be anything
 // a 64-bit field holds: their fill is worked out in 128 bits and saturated,
 // like the figures themselves (replies/server_info.h).
+// The history lines sit in the free middle of the title rows of the memory,
+// disk and processor cards, their least and greatest figures right-aligned
+// in the row beside the card's short second line, so that nothing the panel
+// drew before moves; with no samples the panel is drawn as before.
 #include "browser/info_panel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
 
+#include "replies/server_history.h"
 #include "replies/server_info.h"
 #include "toolkit/draw.h"
 #include "toolkit/text.h"
@@ -23,6 +31,88 @@ constexpr int64_t ЩЕПКА = 8;        // the least fill of a bar in use
 // A fill this wide already runs far past the window; capping it there keeps
 // the width inside what SDL takes without changing a drawn pixel.
 constexpr int64_t ЗАЛИВКА_МАКС = 1 << 20;
+// The history lines: right of the longest title ("ПРОЦЕССОР" ends at 458),
+// left of the widest percentage ("100%" starts at 541), one pixel below the
+// title's top.
+constexpr int64_t ЛИНИЯ_X = 466;
+constexpr int64_t ЛИНИЯ_Ш = 68;
+constexpr int64_t ЛИНИЯ_В = 12;
+constexpr int64_t ЛИНИЯ_ОТСТУП = 9;  // from the card's top
+
+enum class Величина { нагрузка, память, диск };
+
+double величина(const Образец_истории& о, Величина в) {
+    switch (в) {
+        case Величина::нагрузка: return о.нагрузка;
+        case Величина::память: return static_cast<double>(о.память);
+        case Величина::диск: return static_cast<double>(о.диск);
+    }
+    return 0;
+}
+
+// The gauges' colour of a share in percent, the bars' and the lines' alike.
+int64_t цвет_доли(int64_t p) { return p >= 90 ? Ц_КРАСНЫЙ : p >= 70 ? Ц_ЖЁЛТЫЙ : Ц_ЗЕЛЁНЫЙ; }
+
+struct Размах {
+    double мин = 0;
+    double макс = 0;
+};
+
+Размах размах(const std::vector<Образец_истории>& история, Величина в) {
+    Размах р{величина(история.front(), в), величина(история.front(), в)};
+    for (const Образец_истории& о : история) {
+        р.мин = std::min(р.мин, величина(о, в));
+        р.макс = std::max(р.макс, величина(о, в));
+    }
+    return р;
+}
+
+// The figure over the hour that ends at the newest sample, time to the
+// right, its least at the bottom row and its greatest at the top; a figure
+// that never changed runs along the middle.
+void линия_истории(Холст& холст, int64_t верх, const std::vector<Образец_истории>& история,
+                   Величина в, int64_t цвет_линии) {
+    const Размах р = размах(история, в);
+    const int64_t начало = история.back().время - ЧАС_ИСТОРИИ;
+    int64_t прежний_x = 0, прежний_y = 0;
+    for (size_t i = 0; i < история.size(); ++i) {
+        const int64_t x =
+            ЛИНИЯ_X + std::max<int64_t>(история[i].время - начало, 0) * (ЛИНИЯ_Ш - 1) / ЧАС_ИСТОРИИ;
+        const int64_t сверху =
+            р.макс > р.мин
+                ? std::llround((р.макс - величина(история[i], в)) * (ЛИНИЯ_В - 1) / (р.макс - р.мин))
+                : (ЛИНИЯ_В - 1) / 2;
+        const int64_t y = верх + сверху;
+        линия(холст, цвет_линии, i == 0 ? x : прежний_x, i == 0 ? y : прежний_y, x, y);
+        прежний_x = x;
+        прежний_y = y;
+    }
+}
+
+// A figure back in 64 bits: byte counts near the top of the range come
+// back from double a little above it.
+int64_t в_целое(double значение) { return static_cast<int64_t>(std::clamp(значение, -9e18, 9e18)); }
+
+// "↓64% ↑74%": the least and greatest share of the whole over the hour.
+std::string подпись_долей(const Размах& р, int64_t целое) {
+    return "↓" + процент(в_целое(р.мин), целое) + " ↑" + процент(в_целое(р.макс), целое);
+}
+
+std::string два_знака(double значение) {
+    char т[32];
+    std::snprintf(т, sizeof т, "%.2f", значение);
+    return т;
+}
+
+// The memory or disk line and its labels, coloured by the newest share.
+void история_доли(Холст& холст, int64_t карточка_y, int64_t подпись_y,
+                  const std::vector<Образец_истории>& история, Величина в, int64_t целое) {
+    const int64_t последнее = в_целое(величина(история.back(), в));
+    линия_истории(холст, карточка_y + ЛИНИЯ_ОТСТУП, история, в,
+                  цвет_доли(целое > 0 ? доля(последнее, целое) : 0));
+    писать_справа(холст, холст.шрифт_мелкий, подпись_долей(размах(история, в), целое), СПРАВА_X,
+                  подпись_y, Ц_ТИХИЙ);
+}
 
 }  // namespace
 
@@ -39,7 +129,7 @@ void полоса(Холст& холст, int64_t x, int64_t y, int64_t w, int64
         const int64_t p = доля(часть, целое);
         int64_t заливка = std::min(насыщенно(__int128{w} * p / 100), ЗАЛИВКА_МАКС);
         if (заливка < ЩЕПКА && часть > 0) заливка = ЩЕПКА;
-        const int64_t цвет_заливки = p >= 90 ? Ц_КРАСНЫЙ : p >= 70 ? Ц_ЖЁЛТЫЙ : Ц_ЗЕЛЁНЫЙ;
+        const int64_t цвет_заливки = цвет_доли(p);
         // Nothing in use fills nothing: a rounded fill of width 0 would still
         // paint its corner bands, half of them left of the track.
         if (заливка > 0) залить_скругл(холст, цвет_заливки, x, y, заливка, ПОЛОСА_В, 4);
@@ -84,6 +174,20 @@ void нарисовать_инфо(Холст& холст, const Состоян�
     писать(холст, мелкий, с.ядер, СТРОКА_X, 391, Ц_ТИХИЙ);
     писать(холст, мелкий, с.нагрузка, СТРОКА_X, 409, Ц_ТИХИЙ);
     писать_справа(холст, мелкий, "1 · 5 · 15 мин", СПРАВА_X, 426, Ц_ТИХИЙ);
+
+    if (const std::vector<Образец_истории>& история = состояние.история; !история.empty()) {
+        история_доли(холст, 148, 196, история, Величина::память, с.байт_памяти_всего);
+        история_доли(холст, 248, 296, история, Величина::диск, с.байт_диска_всего);
+        // The load's share is of the cores: a load of 4 on 4 cores is full.
+        const double нагрузка = история.back().нагрузка;
+        const int64_t доля_ядер =
+            с.число_ядер > 0 ? в_целое(нагрузка * 100 / static_cast<double>(с.число_ядер)) : 0;
+        линия_истории(холст, 348 + ЛИНИЯ_ОТСТУП, история, Величина::нагрузка,
+                      цвет_доли(доля_ядер));
+        const Размах р = размах(история, Величина::нагрузка);
+        писать_справа(холст, мелкий, "↓" + два_знака(р.мин) + " ↑" + два_знака(р.макс), СПРАВА_X,
+                      391, Ц_ТИХИЙ);
+    }
 
     карточка(холст, КАРТОЧКА_X, 452, КАРТОЧКА_Ш, 70, "РАБОТАЕТ");
     писать(холст, холст.шрифт, с.работает, СТРОКА_X, 476, Ц_ТЕКСТ);

@@ -1,5 +1,6 @@
 // The server panel in the browser's right-hand column: five cards of the
-// server facts, or a waiting note until the first facts came.
+// server facts with the last hour's load, memory and disk lines, or a
+// waiting note until the first facts came.
 //
 // The frame loop calls `нарисовать_инфо` on every redraw of the browser,
 // between the selection panel and the header. It reads only the `Сведения`
@@ -14,7 +15,8 @@
 #include "app/state.h"
 #include "toolkit/canvas.h"
 
-// The whole right-hand column: five cards, or a waiting note while empty.
+// The whole right-hand column: five cards, with the lines of
+// состояние.история while it holds samples, or a waiting note while empty.
 void нарисовать_инфо(Холст& холст, const Состояние& состояние,
                      const std::optional<Сведения>& сведения);
 // A card of the panel with its title in the top-left corner.

@@ -47,7 +47,7 @@ struct Итог_задания {
 };
 
 // The kinds of job, for the words each says on the shared outcomes.
-enum class Вид_задания { список, сведения, скачивание, выгрузка, сохранение, действие };
+enum class Вид_задания { список, сведения, скачивание, выгрузка, сохранение, действие, история };
 
 // The step a job's end leaves to the code that owns the screens.
 enum class Шаг_итога {

@@ -1,4 +1,4 @@
-// The GET job scripts and the two senders of slots 1 and 2.
+// The GET job scripts and the senders of slots 1, 2 and 6.
 //
 // A script is the curl line of строка_curl, bounded to what a page of
 // entries or the server facts can be: curl writes the body and its errors
@@ -33,7 +33,10 @@ std::string скрипт_запроса(const Состояние& состоян
                      "' --data-urlencode 'стр=" + std::to_string(состояние.страница) + "' ";
     }
     return строка_curl(параметры, основа_адреса(состояние) + конечная, путь_слота(слот, "out"),
-                       путь_слота(слот, "err"), файлы || поиск ? ПРЕДЕЛ_СПИСКА : ПРЕДЕЛ_СВЕДЕНИЙ) +
+                       путь_слота(слот, "err"),
+                       файлы || поиск             ? ПРЕДЕЛ_СПИСКА
+                       : слот == Слот::история ? ПРЕДЕЛ_ИСТОРИИ
+                                                  : ПРЕДЕЛ_СВЕДЕНИЙ) +
            строка_итога(слот);
 }
 
@@ -78,4 +81,14 @@ void запросить_инфо(Состояние& состояние) {
                        скрипт_запроса(состояние, "/api/сервер", "", Слот::сведения, 8)))
         состояние.ждём_инфо = true;
     состояние.кадр_инфо = состояние.кадр;
+}
+
+void запросить_историю(Состояние& состояние) {
+    // Asked once a login, whether or not the job starts: the facts polls
+    // fill the panel's lines without it.
+    состояние.история_запрошена = true;
+    if (записать_заголовок(состояние).empty() && найден_curl() &&
+        запустить_слот(Слот::история,
+                       скрипт_запроса(состояние, "/api/сервер/история", "", Слот::история, 8)))
+        состояние.ждём_истории = true;
 }

@@ -31,11 +31,11 @@ namespace {
 
 // Process ids of the jobs started by this process, by slot number; 0: none
 // unreaped.
-pid_t задание_слота[int64_t(Слот::действие) + 1] = {};
+pid_t задание_слота[int64_t(Слот::история) + 1] = {};
 
 pid_t& запись_задания(Слот слот) {
     const int64_t номер = int64_t(слот);
-    assert(номер >= int64_t(Слот::список) && номер <= int64_t(Слот::действие));
+    assert(номер >= int64_t(Слот::список) && номер <= int64_t(Слот::история));
     return задание_слота[номер];
 }
 

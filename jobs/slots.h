@@ -16,11 +16,19 @@
 
 // The job slots, by the number their files задачаN.* carry: the listing or
 // search, the server facts, the download, the upload or save of an edit,
-// and the server action. One job at a time runs in each.
-enum class Слот : int64_t { список = 1, сведения = 2, скачивание = 3, выгрузка = 4, действие = 5 };
+// the server action, and the server's facts history. One job at a time runs
+// in each.
+enum class Слот : int64_t {
+    список = 1,
+    сведения = 2,
+    скачивание = 3,
+    выгрузка = 4,
+    действие = 5,
+    история = 6,
+};
 // Every slot, in the order of their numbers.
-inline constexpr Слот ВСЕ_СЛОТЫ[] = {Слот::список, Слот::сведения, Слот::скачивание,
-                                     Слот::выгрузка, Слот::действие};
+inline constexpr Слот ВСЕ_СЛОТЫ[] = {Слот::список,   Слот::сведения, Слот::скачивание,
+                                     Слот::выгрузка, Слот::действие, Слот::история};
 
 // Bounds of the replies read into memory, in bytes. A page is 250 entries;
 // in the JSON form an entry is at most a 4096-byte search path with every
@@ -30,6 +38,9 @@ inline constexpr Слот ВСЕ_СЛОТЫ[] = {Слот::список, Сло�
 constexpr int64_t ПРЕДЕЛ_СПИСКА = int64_t{8} << 20;
 constexpr int64_t ПРЕДЕЛ_СВЕДЕНИЙ = int64_t{64} << 10;
 constexpr int64_t ПРЕДЕЛ_ДЕЙСТВИЯ = int64_t{64} << 10;
+// The history is at most 720 samples of four figures, some 150 bytes each
+// at the longest.
+constexpr int64_t ПРЕДЕЛ_ИСТОРИИ = int64_t{256} << 10;
 // The status word of a job whose reply went past its bound.
 constexpr const char* СЛОВО_БОЛЬШОЙ = "big";
 constexpr const char* СЛИШКОМ_БОЛЬШОЙ = "ответ сервера слишком большой";

@@ -17,8 +17,9 @@
 
 // --- the acceptor -------------------------------------------------------------
 // Polls job 2: none while it runs; a "200" rebuilds the facts from a copy
-// kept in ответ_инфо, a "401" outside connecting is the step to log out,
-// anything else keeps the last facts.
+// kept in ответ_инфо and adds its sample to the history
+// (replies/server_history.h), a "401" outside connecting is the step to log
+// out, anything else keeps the last facts.
 std::optional<Итог_приёма> принять_инфо(Состояние& состояние, std::optional<Сведения>& сведения);
 // The facts of the reply; a missing or mistyped field reads as 0 or "".
 Сведения собрать_инфо(const std::string& ответ);

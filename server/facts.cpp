@@ -1,11 +1,13 @@
 // Server facts: the running system read through uname, /proc and statvfs.
 //
-// Called by the HTTP layer for GET /api/сервер. Sizes of memory and swap are
-// in KiB as /proc/meminfo gives them; disk sizes are in bytes, the free space
-// being what an unprivileged writer may still use (f_bavail), as df shows it.
+// Called by the HTTP layer for GET /api/сервер and by the history's sampler
+// (history.h). Sizes of memory and swap are in KiB as /proc/meminfo gives
+// them; disk sizes are in bytes, the free space being what an unprivileged
+// writer may still use (f_bavail), as df shows it.
 #include "server/facts.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -71,7 +73,31 @@ std::string значение_из(const std::string& текст, const std::stri
     return "";
 }
 
+int64_t занято_на_диске(int корень, int64_t& всего, int64_t& свободно) {
+    struct statvfs д{};
+    всего = свободно = 0;
+    if (fstatvfs(корень, &д) == 0) {
+        всего = static_cast<int64_t>(д.f_blocks) * static_cast<int64_t>(д.f_frsize);
+        свободно = static_cast<int64_t>(д.f_bavail) * static_cast<int64_t>(д.f_frsize);
+    }
+    return всего - свободно;
+}
+
 }  // namespace
+
+Образец замер(int корень, int64_t время) {
+    Образец о;
+    о.время = время;
+    std::istringstream н(прочитать("/proc/loadavg"));
+    std::string первая;
+    н >> первая;
+    о.нагрузка = std::strtod(первая.c_str(), nullptr);
+    std::string память = прочитать("/proc/meminfo");
+    о.память = (число(значение_из(память, "MemTotal")) - число(значение_из(память, "MemAvailable"))) * 1024;
+    int64_t всего = 0, свободно = 0;
+    о.диск = занято_на_диске(корень, всего, свободно);
+    return о;
+}
 
 std::string сведения_json(int корень) {
     struct utsname у{};
@@ -93,12 +119,8 @@ std::string сведения_json(int корень) {
     н >> н1 >> н5 >> н15;
     std::string нагрузка = н1.empty() ? "" : н1 + " · " + н5 + " · " + н15;
 
-    struct statvfs д{};
     int64_t диск_всего = 0, диск_свободно = 0;
-    if (fstatvfs(корень, &д) == 0) {
-        диск_всего = static_cast<int64_t>(д.f_blocks) * static_cast<int64_t>(д.f_frsize);
-        диск_свободно = static_cast<int64_t>(д.f_bavail) * static_cast<int64_t>(д.f_frsize);
-    }
+    занято_на_диске(корень, диск_всего, диск_свободно);
     int64_t ядер = sysconf(_SC_NPROCESSORS_ONLN);
 
     std::string т = "{";
@@ -115,6 +137,8 @@ std::string сведения_json(int корень) {
     т += поле("своп_всего_кб", число(значение_из(память, "SwapTotal"))) + ",";
     т += поле("своп_свободно_кб", число(значение_из(память, "SwapFree"))) + ",";
     т += поле("время_работы_сек", число(прочитать("/proc/uptime")));
+    // The routes beyond the facts themselves, for the client to ask for.
+    т += ",\"история\":true";
     т += "}";
     return т;
 }

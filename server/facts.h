@@ -5,11 +5,16 @@
 // statvfs of the served root. A figure that cannot be read is 0 or "".
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "server/history.h"
 
 namespace сервер {
 
 // The JSON object with every key the client's panel reads.
 std::string сведения_json(int корень);
+// The figures the history keeps, taken now and stamped with `время`.
+Образец замер(int корень, int64_t время);
 
 }  // namespace сервер

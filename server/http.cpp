@@ -44,6 +44,7 @@
 #include "server/actions.h"
 #include "server/facts.h"
 #include "server/guard.h"
+#include "server/history.h"
 #include "server/listing.h"
 #include "server/log.h"
 #include "server/names.h"
@@ -85,6 +86,7 @@ struct Обстановка {
     Дозор дозор;
     Работники работники;
     Журнал журнал;
+    Летопись летопись;
 };
 
 // Workers for the long requests, and how many of those may wait for one;
@@ -394,6 +396,11 @@ MHD_Result выполнить(Обстановка& об, MHD_Connection* с, О
         ответ.тело = сведения_json(корень.fd);
         return ответить(с, о, std::move(ответ));
     }
+    if (get && п == "/api/сервер/история") {
+        Ответ ответ;
+        ответ.тело = история_json(об.летопись);
+        return ответить(с, о, std::move(ответ));
+    }
     if (get && п == "/api/скачать") return скачать(об, с, о);
     // Every action ends with an fsync, and a recursive delete walks a tree.
     bool папка = м == "POST" && п == "/api/папка";
@@ -682,6 +689,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     начать_дозор(об.дозор, std::chrono::seconds(п.голова_сек), п.соединений, п.с_адреса,
                  Нижняя_скорость{п.скорость_байт, std::chrono::seconds(п.скорость_окно_сек)});
     начать_работников(об.работники, корень, РАБОТНИКОВ, ЖДУТ_РАБОТНИКА);
+    начать_летопись(об.летопись, корень.fd);
 
     // One engine a thread, each with its own socket and epoll set. Their
     // threads are woken for the stop through their own channel: one at the
@@ -719,6 +727,7 @@ int обслуживать(const Параметры& п, const Корень& к�
         остановить(движки, сокеты);
         закончить_журнал(об.журнал);
         закончить_дозор(об.дозор);
+        закончить_летопись(об.летопись);
         if (!сертификат.empty())
             std::fprintf(stderr, "undra-server: не загружаются сертификат %s и ключ %s\n",
                          п.сертификат.c_str(), п.ключ.c_str());
@@ -733,6 +742,7 @@ int обслуживать(const Параметры& п, const Корень& к�
         остановить(движки, сокеты);
         закончить_журнал(об.журнал);
         закончить_дозор(об.дозор);
+        закончить_летопись(об.летопись);
         return 1;
     }
     std::string хост = п.хост.find(':') != std::string::npos ? "[" + п.хост + "]" : п.хост;
@@ -768,6 +778,7 @@ int обслуживать(const Параметры& п, const Корень& к�
     // After the engines: their last requests' lines are in by now.
     закончить_журнал(об.журнал);
     закончить_дозор(об.дозор);
+    закончить_летопись(об.летопись);
     хватит.store(true);
     уборка.join();
     return 0;

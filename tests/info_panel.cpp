@@ -1,8 +1,9 @@
 // The server panel: the formatters and the facts record's texts and figures
 // against worked figures, the usage bar's colours at their edges and its
 // 8-pixel sliver read back pixel by pixel, the acceptor's outcome for each
-// status word, the panel drawn on the dummy driver, and a facts reply of the
-// real undra-server taken in through the client's own job.
+// status word, the panel drawn on the dummy driver with and without the
+// hour's lines, and a facts reply of the real undra-server taken in through
+// the client's own job.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,6 +83,7 @@ const Сведения ПРИМЕР = {
     .байт_памяти_всего = 8192000000,
     .байт_диска_занято = 400107862016,
     .байт_диска_всего = 500107862016,
+    .число_ядер = 4,
 };
 
 }  // namespace
@@ -518,6 +520,61 @@ TEST_F(Панель, пять_карточек_с_полосами_и_текст
             справа(м, "подкачки нет", 480, Ц_ТИХИЙ),
             {м, "обновляется каждые 5 секунд", 372, 538, Ц_ТИХИЙ, Ц_ФОН},
         });
+}
+
+// The hour's lines sit in the middle of the memory, disk and processor
+// title rows (x 466..533, 12 rows from one below the title's top), time to
+// the right over the last hour, least at the bottom row and greatest at the
+// top; the least and greatest are written right-aligned in the row of the
+// card's short second line. Everything drawn before stays where it was.
+TEST_F(Панель, линии_истории_за_час_с_наименьшим_и_наибольшим) {
+    Факты ф;
+    ф.своп_всего = "0";
+    ф.диск_свободно = "25005393100";  // 95% used: the disk's colour is red
+    т = собрать_инфо(ф.json());
+    // Without samples the rows where the lines go stay the card's fill.
+    нарисовать_инфо(холст, с, т);
+    for (const int64_t верх : {157, 257, 357})
+        EXPECT_TRUE(сплошь(холст, 466, верх, 68, 12, Ц_ПАНЕЛЬ)) << верх;
+
+    // 8 192 000 000 bytes of memory: 25%, 75%, then 50% now (green); the
+    // disk never changed; the load rose to 4 on 4 cores (red).
+    const int64_t Т = 1'700'000'000;
+    const int64_t диск = т->байт_диска_занято;
+    с.история = {{Т - 1800, 0.5, 2'048'000'000, диск},
+                 {Т - 900, 2.0, 6'144'000'000, диск},
+                 {Т, 4.0, 4'096'000'000, диск}};
+    залить_всё(холст.рендерер, 0x000000);
+    нарисовать_инфо(холст, с, т);
+    // x = 466 + (t - (Т - 3600)) * 67 / 3600: 499, 516 and 533.
+    EXPECT_EQ(п(499, 168), Ц_ЗЕЛЁНЫЙ);  // memory's least, bottom row
+    EXPECT_EQ(п(516, 157), Ц_ЗЕЛЁНЫЙ);  // its greatest, top row
+    EXPECT_EQ(п(533, 163), Ц_ЗЕЛЁНЫЙ);  // now, halfway (5.5 rounds up)
+    for (const int64_t y : {157, 168}) {
+        EXPECT_EQ(п(498, y), Ц_ПАНЕЛЬ);  // nothing before the first sample
+        EXPECT_EQ(п(534, y), Ц_ПАНЕЛЬ);  // nor after the newest
+    }
+    for (const int64_t x : {499, 516, 533}) {
+        EXPECT_EQ(п(x, 262), Ц_КРАСНЫЙ) << x;  // a flat figure runs along the middle
+        EXPECT_EQ(п(x, 261), Ц_ПАНЕЛЬ) << x;
+    }
+    EXPECT_EQ(п(499, 368), Ц_КРАСНЫЙ);
+    EXPECT_EQ(п(533, 357), Ц_КРАСНЫЙ);
+    TTF_Font* const м = холст.шрифт_мелкий;
+    проверить_тексты(холст, {
+                                {м, "ПАМЯТЬ", 384, 156, Ц_ТИХИЙ, Ц_ПАНЕЛЬ},
+                                справа(м, "75%", 156, Ц_ТЕКСТ),
+                                {м, "занято 5,7 ГБ", 384, 196, Ц_ТЕКСТ, Ц_ПАНЕЛЬ},
+                                справа(м, "↓25% ↑75%", 196, Ц_ТИХИЙ),
+                                {м, "ДИСК", 384, 256, Ц_ТИХИЙ, Ц_ПАНЕЛЬ},
+                                справа(м, "95%", 256, Ц_ТЕКСТ),
+                                {м, т->диск_занято, 384, 296, Ц_ТЕКСТ, Ц_ПАНЕЛЬ},
+                                справа(м, "↓95% ↑95%", 296, Ц_ТИХИЙ),
+                                {м, "ПРОЦЕССОР", 384, 356, Ц_ТИХИЙ, Ц_ПАНЕЛЬ},
+                                {м, "4 ядра", 384, 391, Ц_ТИХИЙ, Ц_ПАНЕЛЬ},
+                                справа(м, "↓0.50 ↑4.00", 391, Ц_ТИХИЙ),
+                                {м, "нагрузка 0.52 · 0.48 · 0.40", 384, 409, Ц_ТИХИЙ, Ц_ПАНЕЛЬ},
+                            });
 }
 
 TEST_F(Панель, устаревшие_сведения_говорят_с_какого_времени) {

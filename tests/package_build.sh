@@ -45,13 +45,10 @@ for p in undra-provodnik undra-server; do
     dpkg-deb -x "$work/out/${p}_${version}_$arch.deb" "$work/root"
 done
 # Control-flow protection is not among bookworm's dpkg-buildflags.
-hardening-check --nocfprotection "$work/root/usr/bin/undra-server" >"$work/hc" 2>&1 ||
-    fail "hardening-check undra-server: $(cat "$work/hc")"
-# The client's every fortifiable call has a size the compiler proves safe,
-# so no __*_chk function is left for hardening-check to see; blhc below
-# shows -D_FORTIFY_SOURCE=2 on every compile line instead.
-hardening-check --nocfprotection --nofortify "$work/root/usr/bin/undra-provodnik" >"$work/hc" 2>&1 ||
-    fail "hardening-check undra-provodnik: $(cat "$work/hc")"
+for program in undra-server undra-provodnik; do
+    hardening-check --nocfprotection "$work/root/usr/bin/$program" >"$work/hc" 2>&1 ||
+        fail "hardening-check $program: $(cat "$work/hc")"
+done
 # Parallel make prints a progress line apart from its command; the commands
 # themselves are printed (VERBOSE) and checked.
 blhc --ignore-line '^\[ *[0-9]+%\] Building CXX object .*' "$work/build.log" >"$work/blhc" 2>&1 ||

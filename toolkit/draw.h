@@ -26,6 +26,8 @@ void залить_скругл(Холст& холст, int64_t цвет_rgb, int
 void затемнить(Холст& холст);
 // The rectangle's 1-pixel outline.
 void рамка(Холст& холст, int64_t цвет_rgb, int64_t x, int64_t y, int64_t w, int64_t h);
+// The 1-pixel line between the two points, both ends drawn.
+void линия(Холст& холст, int64_t цвет_rgb, int64_t x1, int64_t y1, int64_t x2, int64_t y2);
 // Width of the text in logical pixels, the width `писать` copies; 0 for "".
 int64_t ширина_строки(Холст& холст, TTF_Font* шрифт, const std::string& текст);
 // The text with its top-left corner at (x, y).
