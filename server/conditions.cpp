@@ -76,15 +76,30 @@ std::string метка_файла(const struct stat& о) {
 }
 
 std::string дата_http(std::time_t когда) {
-    static const char* const ДНИ[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const МЕСЯЦЫ[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    struct tm т;
-    if (!gmtime_r(&когда, &т) || т.tm_year + 1900 < 0 || т.tm_year + 1900 > 9999) return "";
+    static const char* const ДНИ[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+    static const char* const МЕСЯЦЫ[] = {"Mar", "Apr", "May", "Jun", "Jul", "Aug",
+                                         "Sep", "Oct", "Nov", "Dec", "Jan", "Feb"};
+    // The civil date counted from the days since 1970 (in eras of 400
+    // years, from 1 March), not by gmtime_r: that takes glibc's time-zone
+    // lock, which every engine thread would contend for on each download.
+    int64_t сек = static_cast<int64_t>(когда);
+    int64_t дней = сек >= 0 ? сек / 86400 : -((-сек + 86399) / 86400);
+    int64_t в_дне = сек - дней * 86400;
+    int64_t z = дней + 719468;
+    int64_t эра = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t день_эры = z - эра * 146097;
+    int64_t год_эры = (день_эры - день_эры / 1460 + день_эры / 36524 - день_эры / 146096) / 365;
+    int64_t день_года = день_эры - (365 * год_эры + год_эры / 4 - год_эры / 100);
+    int64_t месяц = (5 * день_года + 2) / 153;  // from March
+    int64_t число_месяца = день_года - (153 * месяц + 2) / 5 + 1;
+    int64_t год = год_эры + эра * 400 + (месяц >= 10);
+    if (год < 0 || год > 9999) return "";
+    int64_t день_недели = ((дней % 7) + 7) % 7;
     char б[40];
-    int n = std::snprintf(б, sizeof б, "%s, %02d %s %04d %02d:%02d:%02d GMT", ДНИ[т.tm_wday],
-                          т.tm_mday, МЕСЯЦЫ[т.tm_mon], т.tm_year + 1900, т.tm_hour, т.tm_min,
-                          т.tm_sec);
+    int n = std::snprintf(б, sizeof б, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                          ДНИ[день_недели], static_cast<int>(число_месяца), МЕСЯЦЫ[месяц],
+                          static_cast<int>(год), static_cast<int>(в_дне / 3600),
+                          static_cast<int>(в_дне / 60 % 60), static_cast<int>(в_дне % 60));
     return n > 0 ? std::string(б, static_cast<size_t>(n)) : std::string();
 }
 
