@@ -315,6 +315,8 @@ MHD_Result ответить(MHD_Connection* с, Обмен& о, Ответ&& о�
         }
     }
     if (!ответ.тип.empty()) MHD_add_response_header(r, "Content-Type", ответ.тип.c_str());
+    for (const auto& [имя, знач] : ответ.заголовки)
+        MHD_add_response_header(r, имя.c_str(), знач.c_str());
     if (ответ.статус == 401) MHD_add_response_header(r, "WWW-Authenticate", "Bearer");
     if (ответ.статус >= 400) MHD_add_response_header(r, "Connection", "close");
     о.статус = ответ.статус;
@@ -325,20 +327,23 @@ MHD_Result ответить(MHD_Connection* с, Обмен& о, Ответ&& о�
 }
 
 MHD_Result скачать(Обстановка& об, MHD_Connection* с, Обмен& о) {
-    Скачивание ск = открыть_для_скачивания(*об.корень, о.путь);
-    if (ск.прочитан) return ответить(с, о, Ответ{200, std::move(ск.тело), "application/octet-stream"});
-    if (ск.fd < 0) return ответить(с, о, std::move(ск.отказ));
+    // Ranges are defined for GET alone: a HEAD tells of the whole file.
+    Скачивание ск = открыть_для_скачивания(*об.корень, о.путь,
+                                           о.метод == "GET" ? заголовок(с, "Range") : "",
+                                           заголовок(с, "If-Range"));
+    if (ск.fd < 0) return ответить(с, о, std::move(ск.ответ));
     // Plain HTTP goes out by sendfile, TLS through the engine's buffer. A
     // file cut short meanwhile ends the transfer early with the connection
     // (the watch sees to it for sendfile); the Content-Length already sent
     // tells the client so.
-    if (о.соединение) следить_за_файлом(об.дозор, *о.соединение, ск.fd, ск.размер);
-    MHD_Response* r = MHD_create_response_from_fd(static_cast<size_t>(ск.размер), ск.fd);
+    if (о.соединение) следить_за_файлом(об.дозор, *о.соединение, ск.fd, ск.начало + ск.длина);
+    MHD_Response* r = MHD_create_response_from_fd_at_offset64(
+        static_cast<uint64_t>(ск.длина), ск.fd, static_cast<uint64_t>(ск.начало));
     if (!r) {
         close(ск.fd);
         return MHD_NO;
     }
-    return ответить(с, о, Ответ{200, "", "application/octet-stream"}, r);
+    return ответить(с, о, std::move(ск.ответ), r);
 }
 
 // --- the request's steps -----------------------------------------------------------------
@@ -436,7 +441,7 @@ MHD_Result начать_обмен(Обстановка& об, MHD_Connection* �
         // Checked before any of the body is read: a refused upload costs the
         // client its head only (no "100 Continue" is sent for it).
         о.з = начать_загрузку(*об.корень, о.путь, параметр(с, "перезаписать") == "1",
-                              длина_тела(с), об.предел);
+                              длина_тела(с), об.предел, заголовок(с, "If-Match"));
         if (о.з.ответ.статус != 0) return ответить(с, о, std::move(о.з.ответ));
         о.загрузка = true;
         if (о.соединение) тело_идёт(об.дозор, *о.соединение);

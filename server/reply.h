@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace сервер {
 
@@ -16,6 +18,8 @@ struct Ответ {
     int статус = 200;
     std::string тело;
     std::string тип = "application/json; charset=utf-8";
+    // Head lines of transfers (validators, ranges), name and value.
+    std::vector<std::pair<std::string, std::string>> заголовки = {};
 };
 
 // The text as a JSON string literal, quotes included; control bytes escaped.

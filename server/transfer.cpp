@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "server/conditions.h"
 #include "server/paths.h"
 
 namespace сервер {
@@ -96,6 +97,12 @@ std::string случайный_хвост() {
     return {0, "", ""};
 }
 
+// 412 unless the If-Match value `если` allows a write over `о` (null: nothing there).
+Ответ отказ_по_метке(const std::string& если, const struct stat* о) {
+    if (совпадает_метка(если, о)) return {0, "", ""};
+    return ошибка(412, о ? "Файл на сервере изменился" : "Файла на сервере больше нет");
+}
+
 bool сбросить_буфер(Загрузка& з) {
     size_t сделано = 0;
     while (сделано < з.в_буфере) {
@@ -151,52 +158,82 @@ int поставить_на_место(Загрузка& з) {
 
 }  // namespace
 
-Скачивание открыть_для_скачивания(const Корень& корень, const std::string& путь) {
+Скачивание открыть_для_скачивания(const Корень& корень, const std::string& путь,
+                                  std::string_view диапазон, std::string_view если_тот_же) {
     Скачивание с;
     Разбор_пути р = разобрать_путь(путь);
-    с.отказ = отказ_по_пути(корень, р);
-    if (с.отказ.статус != 0) return с;
+    с.ответ = отказ_по_пути(корень, р);
+    if (с.ответ.статус != 0) return с;
     // Opened straight from the root: the resolution refuses a symlink
     // anywhere on the way, the last name included, as the folder's open
     // and a look at the name did, in one call instead of four.
     struct stat о;
     Дескриптор д = открыть_файл(корень.fd, р.части, &о);
     if (д.fd < 0) {
-        с.отказ = д.код == EINVAL ? ошибка(403, "Это не обычный файл") : ошибка_по_коду(д.код);
+        с.ответ = д.код == EINVAL ? ошибка(403, "Это не обычный файл") : ошибка_по_коду(д.код);
         return с;
     }
     // The token file under another name, a hard link to it: known by its
     // inode on the open descriptor, so a link swapped in meanwhile is too.
     if (это_токен(корень, о.st_dev, о.st_ino)) {
         close(д.fd);
-        с.отказ = ошибка(403, "Файл токена сервер не отдаёт и не меняет");
+        с.ответ = ошибка(403, "Файл токена сервер не отдаёт и не меняет");
         return с;
     }
-    с.размер = static_cast<int64_t>(о.st_size);
-    if (с.размер > МАЛЫЙ_ФАЙЛ) {
-        с.fd = д.fd;
-        return с;
-    }
-    // A small file is read whole, so that its reply goes out with its head
-    // in one send instead of a send and a sendfile.
-    с.тело.resize(static_cast<size_t>(с.размер));
-    size_t есть = 0;
-    while (есть < с.тело.size()) {
-        ssize_t n = pread(д.fd, с.тело.data() + есть, с.тело.size() - есть, static_cast<off_t>(есть));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(д.fd);
-            с.отказ = ошибка_по_коду(errno);
-            return с;
+    int64_t размер = static_cast<int64_t>(о.st_size);
+    std::string тело;
+    if (размер <= МАЛЫЙ_ФАЙЛ) {
+        // A small file is read whole, so that its reply goes out with its
+        // head in one send instead of a send and a sendfile.
+        тело.resize(static_cast<size_t>(размер));
+        size_t есть = 0;
+        while (есть < тело.size()) {
+            ssize_t n = pread(д.fd, тело.data() + есть, тело.size() - есть, static_cast<off_t>(есть));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                close(д.fd);
+                с.ответ = ошибка_по_коду(errno);
+                return с;
+            }
+            // Cut short meanwhile: what there is goes out, its length told.
+            if (n == 0) break;
+            есть += static_cast<size_t>(n);
         }
-        // Cut short meanwhile: what there is goes out, its length told.
-        if (n == 0) break;
-        есть += static_cast<size_t>(n);
+        close(д.fd);
+        д.fd = -1;
+        тело.resize(есть);
+        размер = static_cast<int64_t>(есть);
     }
-    close(д.fd);
-    с.тело.resize(есть);
-    с.размер = static_cast<int64_t>(есть);
-    с.прочитан = true;
+    // A range is served only while the client's copy is of this very file.
+    Кусок к = разобрать_диапазон(диапазон, размер);
+    if (к.вид != Вид_куска::весь && !если_тот_же.empty() &&
+        !тот_же_файл(если_тот_же, о, std::time(nullptr)))
+        к = {Вид_куска::весь, 0, размер};
+    if (к.вид == Вид_куска::вне_файла) {
+        if (д.fd >= 0) close(д.fd);
+        с.ответ = ошибка(416, "Такой части в файле нет");
+        с.ответ.заголовки = {{"Content-Range", "bytes */" + std::to_string(размер)},
+                             {"Accept-Ranges", "bytes"}};
+        return с;
+    }
+    с.ответ = Ответ{к.вид == Вид_куска::кусок ? 206 : 200, "", "application/octet-stream"};
+    с.ответ.заголовки = {{"ETag", метка_файла(о)},
+                         {"Last-Modified", дата_http(о.st_mtim.tv_sec)},
+                         {"Accept-Ranges", "bytes"}};
+    if (к.вид == Вид_куска::кусок)
+        с.ответ.заголовки.emplace_back("Content-Range",
+                                       "bytes " + std::to_string(к.начало) + "-" +
+                                           std::to_string(к.начало + к.длина - 1) + "/" +
+                                           std::to_string(размер));
+    if (д.fd < 0) {
+        с.ответ.тело = к.вид == Вид_куска::кусок
+                           ? тело.substr(static_cast<size_t>(к.начало), static_cast<size_t>(к.длина))
+                           : std::move(тело);
+        return с;
+    }
+    с.fd = д.fd;
+    с.начало = к.начало;
+    с.длина = к.длина;
     return с;
 }
 
@@ -210,9 +247,10 @@ int поставить_на_место(Загрузка& з) {
 }
 
 Загрузка начать_загрузку(const Корень& корень, const std::string& путь, bool перезаписать,
-                         int64_t длина, int64_t предел) {
+                         int64_t длина, int64_t предел, std::string_view если_совпадает) {
     Загрузка з;
     з.перезаписать = перезаписать;
+    з.если_совпадает = если_совпадает;
     з.ожидаем = длина;
     з.предел = предел;
     if (длина > предел) {
@@ -221,6 +259,9 @@ int поставить_на_место(Загрузка& з) {
     }
     Цель ц = найти_цель(корень, путь);
     з.ответ = отказ_по_цели(ц, перезаписать);
+    // Refused before the body comes: a stale save costs its head only.
+    if (з.ответ.статус == 0 && !з.если_совпадает.empty())
+        з.ответ = отказ_по_метке(з.если_совпадает, ц.есть ? &ц.свойства : nullptr);
     if (з.ответ.статус != 0) {
         отпустить(ц);
         return з;
@@ -292,6 +333,21 @@ bool принять_часть(Загрузка& з, const char* данные, s
         закрыть(з);
         return о;
     }
+    // The new file's tag, as its downloads will give it: the rename keeps
+    // its inode, size and mtime.
+    struct stat новый;
+    std::string метка = fstat(з.fd, &новый) == 0 ? метка_файла(новый) : "";
+    if (!з.если_совпадает.empty()) {
+        // The last look before the rename (see transfer.h).
+        struct stat о;
+        bool есть = fstatat(з.папка, з.имя.c_str(), &о, AT_SYMLINK_NOFOLLOW) == 0;
+        Ответ отказ = отказ_по_метке(з.если_совпадает, есть ? &о : nullptr);
+        if (отказ.статус != 0) {
+            убрать_временное(з);
+            закрыть(з);
+            return отказ;
+        }
+    }
     // The descriptor, and with it the lock, is kept until the rename is done.
     int код = поставить_на_место(з);
     close(з.fd);
@@ -305,7 +361,9 @@ bool принять_часть(Загрузка& з, const char* данные, s
     fsync(з.папка);
     int64_t размер = з.записано;
     закрыть(з);
-    return готово(201, "\"размер\":" + std::to_string(размер));
+    Ответ о = готово(201, "\"размер\":" + std::to_string(размер));
+    if (!метка.empty()) о.заголовки.emplace_back("ETag", std::move(метка));
+    return о;
 }
 
 // --- the start-up sweep ----------------------------------------------------------------

@@ -662,9 +662,7 @@ TEST_F(Сервер, файл_укороченный_во_время_отдач�
     // which reports them as an error and ends the transfer.
     std::string сертификат = корень.путь + "/../cert-" + std::to_string(getpid()) + ".pem";
     std::string ключ = корень.путь + "/../key-" + std::to_string(getpid()) + ".pem";
-    std::string команда = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
-                          " -keyout '" + ключ + "' -out '" + сертификат + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(команда.c_str()), 0) << "openssl is needed to make a certificate";
+    ASSERT_TRUE(сделать_сертификат(сертификат, ключ)) << "openssl is needed to make a certificate";
     const size_t размер = 64u << 20;
     for (bool tls : {false, true}) {
         for (off_t новый_конец : {off_t(0), off_t(5000)}) {
@@ -672,13 +670,7 @@ TEST_F(Сервер, файл_укороченный_во_время_отдач�
             std::vector<std::string> ещё;
             if (tls) ещё = {"--tls-cert", сертификат, "--tls-key", ключ};
             запустить(ещё);
-            std::unique_ptr<httplib::Client> к;
-            if (tls) {
-                к = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(порт));
-                к->enable_server_certificate_verification(false);
-            } else {
-                к = std::make_unique<httplib::Client>("127.0.0.1", порт);
-            }
+            std::unique_ptr<httplib::Client> к = клиент_сервера(порт, tls);
             к->set_read_timeout(20);
             size_t получено = 0;
             bool укорочен = false;

@@ -11,7 +11,9 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <arpa/inet.h>
@@ -55,19 +57,38 @@ struct Ответ_теста {
     httplib::Headers заголовки;
 };
 
+// A client of the server on 127.0.0.1; over TLS, taking any certificate, when `tls`.
+inline std::unique_ptr<httplib::Client> клиент_сервера(int порт, bool tls = false) {
+    std::unique_ptr<httplib::Client> к;
+    if (tls) {
+        к = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(порт));
+        к->enable_server_certificate_verification(false);
+    } else {
+        к = std::make_unique<httplib::Client>("127.0.0.1", порт);
+    }
+    return к;
+}
+
+// A self-signed certificate and its key for --tls-cert and --tls-key.
+inline bool сделать_сертификат(const std::string& сертификат, const std::string& ключ) {
+    std::string команда = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
+                          " -keyout '" + ключ + "' -out '" + сертификат + "' >/dev/null 2>&1";
+    return std::system(команда.c_str()) == 0;
+}
+
 inline Ответ_теста запрос(int порт, const std::string& метод, const std::string& цель,
                           const std::string& токен, const std::string& тело = "",
-                          bool кодировать_путь = true) {
-    httplib::Client к("127.0.0.1", порт);
-    к.set_url_encode(кодировать_путь);
-    к.set_read_timeout(60);
-    httplib::Headers з;
+                          bool кодировать_путь = true, httplib::Headers з = {},
+                          bool tls = false) {
+    std::unique_ptr<httplib::Client> к = клиент_сервера(порт, tls);
+    к->set_url_encode(кодировать_путь);
+    к->set_read_timeout(60);
     if (!токен.empty()) з.emplace("Authorization", "Bearer " + токен);
-    httplib::Result р = метод == "GET"    ? к.Get(цель.c_str(), з)
-                        : метод == "HEAD" ? к.Head(цель.c_str(), з)
-                        : метод == "PUT"  ? к.Put(цель.c_str(), з, тело, "application/octet-stream")
-                        : метод == "POST" ? к.Post(цель.c_str(), з, тело, "application/octet-stream")
-                                          : к.Delete(цель.c_str(), з);
+    httplib::Result р = метод == "GET"    ? к->Get(цель.c_str(), з)
+                        : метод == "HEAD" ? к->Head(цель.c_str(), з)
+                        : метод == "PUT"  ? к->Put(цель.c_str(), з, тело, "application/octet-stream")
+                        : метод == "POST" ? к->Post(цель.c_str(), з, тело, "application/octet-stream")
+                                          : к->Delete(цель.c_str(), з);
     Ответ_теста о;
     if (!р) return о;
     о.статус = р->status;
