@@ -140,7 +140,7 @@ struct Отметки {
     std::vector<Отмеченная> записи;  // in page order
     std::string якорь;   // the entry last clicked, where a Shift range starts; "" none
     std::string вид;     // the listing they were made on: another one clears them
-    bool сверены = true; // checked against the page shown since it arrived
+    int64_t сверены_на = 0;  // the страниц_принято of the page they were last checked against
 };
 // One action over the marked entries, sent one job after another in slot 5.
 struct Серия_действий {
@@ -191,6 +191,7 @@ struct Состояние {
     int64_t строка_щелчка = -1;
     int64_t кадр = 0;
     bool вид_списка = false;      // a page of the folder or search is shown
+    int64_t страниц_принято = 0;  // pages accepted so far: tells a fresh page from the one checked
     std::string ошибка_списка;
     std::string имя_сервера;
     std::string заголовок_папки;

@@ -51,7 +51,7 @@ void отметить_пути(Состояние& с, const std::set<std::strin
         с.отметки.записи.clear();
     }
     с.отметки.вид = ключ_вида(с);
-    с.отметки.сверены = true;
+    с.отметки.сверены_на = с.страниц_принято;
     с.перерисовать = true;
 }
 
@@ -219,13 +219,12 @@ void сверить_отметки(Состояние& с, const Записи& �
         снять_отметки(с);
         return;
     }
-    // While a page loads the entries are still the old page's.
-    if (!с.вид_списка) {
-        с.отметки.сверены = false;
-        return;
-    }
+    // While a page loads the entries are still the old page's. A reload
+    // can be asked for and accepted between two of these checks, so a fresh
+    // page is told by the count of pages accepted, not by having seen it load.
+    if (!с.вид_списка || с.отметки.сверены_на == с.страниц_принято) return;
     // The question names the marks it was opened on; they wait for its answer.
-    if (с.отметки.сверены || вопрос_об_отмеченных(с.диалог)) return;
+    if (вопрос_об_отмеченных(с.диалог)) return;
     // One left is selected alone; none left keeps what the reload selected.
     отметить_пути(с, пути_отметок(с), записи);
 }
