@@ -130,6 +130,11 @@ bool в_корзине(const Корень& корень, const std::vector<std::
     return !к.empty() && части.size() >= к.size() && std::equal(к.begin(), к.end(), части.begin());
 }
 
+bool над_корзиной(const Корень& корень, const std::vector<std::string>& части) {
+    const auto& к = корень.путь_корзины;
+    return части.size() < к.size() && std::equal(части.begin(), части.end(), к.begin());
+}
+
 bool содержит_токен(const Корень& корень, const std::vector<std::string>& части) {
     if (корень.путь_токена.empty() || части.size() > корень.путь_токена.size()) return false;
     for (size_t i = 0; i < части.size(); ++i)

@@ -82,6 +82,8 @@ bool имя_части(std::string_view имя);
 bool это_токен(const Корень& корень, dev_t устройство, ino_t узел);
 // True when the path (components) is the trash folder or lies inside it.
 bool в_корзине(const Корень& корень, const std::vector<std::string>& части);
+// True when the path (components) is a folder the trash lies in.
+bool над_корзиной(const Корень& корень, const std::vector<std::string>& части);
 // True when the path (components) is the token file or one of its folders.
 bool содержит_токен(const Корень& корень, const std::vector<std::string>& части);
 

@@ -1,7 +1,8 @@
 // The trash's items on disk and its routes; see trash.h for the order of steps.
 //
-// A meta file is a first line "undra-trash 1", the deletion time and the
-// size on a line each, then the original path's bytes to the end of the
+// A meta file is a first line "undra-trash 1", the deletion time (in
+// nanoseconds since 1970, so that items deleted within one second still
+// come newest first) and the size on a line each, then the original path's bytes to the end of the
 // file (a name may hold a line break). An ид is 16 hex digits from the
 // kernel's random source; any other text names nothing.
 #include "server/trash.h"
@@ -37,9 +38,11 @@ constexpr size_t ДЛИНА_ИД = 16;
 struct Предмет {
     std::string ид;
     std::string путь;
-    int64_t удалено = 0;
+    int64_t удалено_нс = 0;
     int64_t размер = 0;
 };
+
+constexpr int64_t НС_В_СЕКУНДЕ = 1000000000;
 
 bool годный_ид(const std::string& ид) {
     return ид.size() == ДЛИНА_ИД &&
@@ -72,12 +75,15 @@ bool есть(int папка, const std::string& имя) {
 
 bool целое_из(const std::string& т, size_t& с, int64_t& итог) {
     size_t конец = т.find('\n', с);
-    if (конец == std::string::npos || конец == с || конец - с > 18) return false;
-    итог = 0;
+    // 19 digits: a time in nanoseconds; any of them fits in 64 bits unsigned.
+    if (конец == std::string::npos || конец == с || конец - с > 19) return false;
+    uint64_t n = 0;
     for (size_t i = с; i < конец; ++i) {
         if (т[i] < '0' || т[i] > '9') return false;
-        итог = итог * 10 + (т[i] - '0');
+        n = n * 10 + static_cast<uint64_t>(т[i] - '0');
     }
+    if (n > static_cast<uint64_t>(INT64_MAX)) return false;
+    итог = static_cast<int64_t>(n);
     с = конец + 1;
     return true;
 }
@@ -93,7 +99,7 @@ bool прочитать_метку(int корзина, const std::string& ид, 
         т.append(буфер, static_cast<size_t>(n));
     close(fd);
     size_t с = std::strlen(ЗАГОЛОВОК);
-    if (n < 0 || т.compare(0, с, ЗАГОЛОВОК) != 0 || !целое_из(т, с, п.удалено) ||
+    if (n < 0 || т.compare(0, с, ЗАГОЛОВОК) != 0 || !целое_из(т, с, п.удалено_нс) ||
         !целое_из(т, с, п.размер) || с >= т.size())
         return false;
     п.ид = ид;
@@ -105,7 +111,7 @@ bool прочитать_метку(int корзина, const std::string& ид, 
 // rename; 0 or errno, and then nothing of it is left.
 int записать_метку(int корзина, const Предмет& п) {
     std::string временная = п.ид + МЕТКА + ".tmp";
-    std::string т = ЗАГОЛОВОК + std::to_string(п.удалено) + "\n" + std::to_string(п.размер) +
+    std::string т = ЗАГОЛОВОК + std::to_string(п.удалено_нс) + "\n" + std::to_string(п.размер) +
                     "\n" + п.путь;
     int fd = openat(корзина, временная.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
@@ -163,7 +169,7 @@ std::vector<Предмет> предметы(int корзина) {
             итог.push_back(std::move(п));
     }
     std::sort(итог.begin(), итог.end(), [](const Предмет& а, const Предмет& б) {
-        return а.удалено != б.удалено ? а.удалено > б.удалено : а.ид > б.ид;
+        return а.удалено_нс != б.удалено_нс ? а.удалено_нс > б.удалено_нс : а.ид > б.ид;
     });
     return итог;
 }
@@ -229,9 +235,10 @@ void по_сроку_и_месту(const Корень& корень) {
     std::vector<Предмет> все = предметы(к.fd.load());
     int64_t всего = 0;
     for (const auto& п : все) всего += п.размер;
-    int64_t граница = static_cast<int64_t>(std::time(nullptr)) - int64_t(к.дней) * 86400;
+    int64_t граница = (static_cast<int64_t>(std::time(nullptr)) - int64_t(к.дней) * 86400) *
+                      НС_В_СЕКУНДЕ;
     for (auto п = все.rbegin(); п != все.rend(); ++п) {
-        if (п->удалено >= граница && всего <= к.предел_байт) break;
+        if (п->удалено_нс >= граница && всего <= к.предел_байт) break;
         if (остановлена(к)) return;
         выбросить(корень, п->ид);
         всего -= п->размер;
@@ -317,7 +324,9 @@ std::string открыть_корзину(Корзина& к, Корень& ко
     Предмет п;
     п.путь = путь;
     п.размер = байт;
-    п.удалено = static_cast<int64_t>(std::time(nullptr));
+    struct timespec сейчас;
+    clock_gettime(CLOCK_REALTIME, &сейчас);
+    п.удалено_нс = static_cast<int64_t>(сейчас.tv_sec) * НС_В_СЕКУНДЕ + сейчас.tv_nsec;
     std::lock_guard<std::mutex> з(к.замок);
     int код = к.fd.load() >= 0 ? 0 : открыть_у_корня(к, true);
     if (код == EXDEV)
@@ -354,7 +363,7 @@ std::string открыть_корзину(Корзина& к, Корень& ко
         if (i > с) т += ",";
         т += "{\"ид\":" + json_строка(п.ид) + ",\"путь\":" + json_строка(имя_наружу(п.путь)) +
              ",\"размер\":" + std::to_string(п.размер) +
-             ",\"удалено\":" + std::to_string(п.удалено) + "}";
+             ",\"удалено\":" + std::to_string(п.удалено_нс / НС_В_СЕКУНДЕ) + "}";
     }
     т += "],\"всего\":" + std::to_string(все.size()) + "}";
     return Ответ{200, т};
