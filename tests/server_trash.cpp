@@ -546,11 +546,11 @@ TEST_F(Корзина_под_ножом, убитый_посреди_удале�
 }
 
 TEST_F(Корзина_под_ножом, убитый_посреди_очистки_оставляет_каждую_запись_целой_или_никакой) {
-    // Folders of many files, so a purge is caught inside a tree as well.
+    // Folders of many files, so that most kills catch the purge inside a tree.
     for (int i = 0; i < ФАЙЛОВ; ++i) {
         сделать_папку(в_корне("д" + std::to_string(i)));
-        for (int ф = 0; ф < 20; ++ф)
-            записать_файл(в_корне("д" + std::to_string(i) + "/" + std::to_string(ф)), содержимое(ф));
+        for (int ф = 0; ф < 200; ++ф)
+            записать_файл(в_корне("д" + std::to_string(i) + "/" + std::to_string(ф)), std::to_string(ф));
     }
     const auto дерево = снимок(в_корне("д0"));
     запустить();
