@@ -381,9 +381,10 @@ std::string открыть_корзину(Корзина& к, Корень& ко
     std::string куда = в ? *в : п.путь;
     Цель ц = найти_цель(корень, куда);
     Ответ итог = ц.отказ;
-    // The folder it lay in is gone too: the client asks for a new path.
-    if (итог.статус == 404) {
-        Разбор_пути р = разобрать_путь(куда);
+    // The folder it lay in is gone too: the client asks for a new path. (A
+    // path into the trash keeps the refusal every hidden name gets.)
+    Разбор_пути р = разобрать_путь(куда);
+    if (итог.статус == 404 && !в_корзине(корень, р.части)) {
         итог = ошибка(409, "Папки «/" + имя_наружу(соединить(р.части, р.части.size() - 1)) +
                                "» больше нет — восстанови под другим именем");
     }

@@ -139,9 +139,10 @@ TEST_F(Корзина, восстановление_не_занимает_чуж
     EXPECT_EQ(восстановить(ид).статус, 409);
     EXPECT_EQ(прочитать_файл(в_корне("папка/ф.txt")), "новый");
     // Another path taken, or in a folder that is gone: refused the same.
-    std::string занято = "папка/ф.txt", без_папки = "нет/ф.txt";
+    std::string занято = "папка/ф.txt", без_папки = "нет/ф.txt", в_корзину = КОРЗИНА + "/ф.txt";
     EXPECT_EQ(восстановить(ид, &занято).статус, 409);
     EXPECT_EQ(восстановить(ид, &без_папки).статус, 409);
+    EXPECT_EQ(восстановить(ид, &в_корзину).статус, 404);
     ASSERT_EQ(предметы().size(), 1u);
 
     std::string другое = "папка/ф (прежний).txt";
@@ -454,7 +455,8 @@ TEST_F(Корзина, при_запуске_уходит_старше_срок�
     for (int i = 0; i < 500; ++i) {
         осталось.clear();
         for (const auto& з : предметы()) осталось.push_back(з.путь);
-        if (осталось.size() <= 2) break;
+        // A purged item's data goes after its meta.
+        if (осталось.size() <= 2 && на_диске().size() <= 4) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(осталось, (std::vector<std::string>{"3", "2"}));
