@@ -26,12 +26,14 @@
 
 #include "server/names.h"
 #include "server/paths.h"
+#include "server/trash.h"
 
 namespace сервер {
 
 namespace {
 
 Ответ отказ_токена() { return ошибка(403, "Здесь лежит файл токена — его сервер не трогает"); }
+Ответ отказ_корзины() { return ошибка(403, "Здесь лежит корзина — её сервер не трогает"); }
 
 // Folders held open at once by a tree walk; those further up are closed
 // and opened again through ".." of the folder below when the walk returns.
@@ -52,6 +54,7 @@ struct Запись {
     dev_t устройство = 0;
     ino_t узел = 0;
     uint64_t монтирование = 0;
+    int64_t размер = 0;
 };
 
 // A folder being walked: its descriptor (-1 while closed), what it is,
@@ -68,6 +71,7 @@ struct Итог_обхода {
     int код = 0;                   // errno of a failure
     Помеха помеха = Помеха::нет;
     std::string где;               // the entry that stopped it, below the folder walked
+    int64_t байт = 0;              // the sizes of the files looked at
 };
 
 // statx of `имя` inside `папка`, or of the folder itself for "", never
@@ -76,11 +80,13 @@ bool узнать(int папка, const char* имя, Запись& з) {
     struct statx с;
     int флаги = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC |
                 (*имя ? 0 : AT_EMPTY_PATH);
-    if (statx(папка, имя, флаги, STATX_TYPE | STATX_INO | STATX_MNT_ID, &с) != 0) return false;
+    if (statx(папка, имя, флаги, STATX_TYPE | STATX_INO | STATX_MNT_ID | STATX_SIZE, &с) != 0)
+        return false;
     з.режим = с.stx_mode;
     з.устройство = makedev(с.stx_dev_major, с.stx_dev_minor);
     з.узел = с.stx_ino;
     з.монтирование = (с.stx_mask & STATX_MNT_ID) ? с.stx_mnt_id : 0;
+    з.размер = static_cast<int64_t>(с.stx_size);
     return true;
 }
 
@@ -184,6 +190,7 @@ std::string где_в_дереве(const std::vector<Уровень>& путь, 
                 break;
             }
             if (!S_ISDIR(з.режим)) {
+                итог.байт += з.размер;
                 if (удалять && unlinkat(у.fd, и.c_str(), 0) != 0 && errno != ENOENT)
                     итог.код = errno;
                 continue;
@@ -250,7 +257,65 @@ bool начинается_с(const std::vector<std::string>& путь, const std
     return true;
 }
 
+// A delete into the trash: refused for what a delete refuses, then the
+// entry moves whole (trash.h). A folder is looked over first, so the trash
+// never takes in what a purge could not remove, nor the token file under
+// another name, nor another disk mounted inside it.
+Ответ в_корзину(const Корень& корень, const Цель& ц, bool папка, bool рекурсивно) {
+    int64_t байт = ц.свойства.st_size;
+    // The trash shares the root's mount, so the entry must share it too.
+    Запись з, над;
+    if (!узнать(ц.папка, ц.имя.c_str(), з) || !узнать(корень.fd, "", над))
+        return ошибка_по_коду(errno);
+    if (!на_одном_диске(з, над))
+        return ошибка(409, "Это другой диск, в корзину с него не переложить — ничего не удалено");
+    if (папка) {
+        std::vector<char> буфер(32 * 1024);
+        Уровень у;
+        int код = войти(ц.папка, ц.имя, буфер, у);
+        if (у.fd >= 0) close(у.fd);
+        if (код != 0) return ошибка_по_коду(код);
+        if (!рекурсивно && !у.имена.empty())
+            return ошибка(409, "Папка не пуста — удалить её можно только со всем содержимым");
+        Итог_обхода и = обойти(корень, ц.папка, ц.имя, false);
+        if (и.помеха != Помеха::нет) {
+            std::string выше = соединить(ц.части, ц.части.size() - 1);
+            return отказ_помехи(и.помеха, выше.empty() ? и.где : выше + "/" + и.где, false);
+        }
+        if (и.код == ECANCELED) return ошибка(503, "Сервер останавливается — ничего не удалено");
+        if (и.код != 0) return ошибка_по_коду(и.код);
+        байт = и.байт;
+    }
+    return положить_в_корзину(корень, ц.папка, ц.имя, соединить(ц.части, ц.части.size()), байт,
+                              папка);
+}
+
 }  // namespace
+
+int переименовать_без_замены(int из, const std::string& имя, int в, const std::string& новое,
+                              bool папка) {
+    if (renameat2(из, имя.c_str(), в, новое.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int код = errno;
+    // File systems without RENAME_NOREPLACE: a file moves by link and
+    // unlink, which refuses an existing name just as well; a folder
+    // falls back to a plain rename after the caller's check.
+    if (код != EINVAL && код != ENOSYS) return код;
+    if (!папка) {
+        if (linkat(из, имя.c_str(), в, новое.c_str(), 0) != 0) return errno;
+        unlinkat(из, имя.c_str(), 0);
+        return 0;
+    }
+    return renameat(из, имя.c_str(), в, новое.c_str()) == 0 ? 0 : errno;
+}
+
+int удалить_насовсем(const Корень& корень, int папка, const std::string& имя) {
+    Запись з;
+    if (!узнать(папка, имя.c_str(), з)) return errno;
+    if (!S_ISDIR(з.режим)) return unlinkat(папка, имя.c_str(), 0) == 0 ? 0 : errno;
+    Итог_обхода и = обойти(корень, папка, имя, true);
+    if (и.помеха != Помеха::нет) return EPERM;
+    return и.код;
+}
 
 Ответ создать_папку(const Корень& корень, const std::string& путь) {
     Цель ц = найти_цель(корень, путь);
@@ -275,33 +340,15 @@ bool начинается_с(const std::vector<std::string>& путь, const std
     if (о.статус == 0 && !откуда.есть) о = ошибка_по_коду(ENOENT);
     bool папка = откуда.есть && S_ISDIR(откуда.свойства.st_mode);
     if (о.статус == 0 && папка && содержит_токен(корень, откуда.части)) о = отказ_токена();
+    // Moved, the trash would lie where its path no longer hides it.
+    if (о.статус == 0 && папка && над_корзиной(корень, откуда.части)) о = отказ_корзины();
     if (о.статус == 0 && куда.отказ.статус != 0) о = куда.отказ;
     if (о.статус == 0 && папка && начинается_с(куда.части, откуда.части) &&
         куда.части.size() > откуда.части.size())
         о = ошибка(400, "Папку нельзя переместить внутрь неё самой");
     if (о.статус == 0 && куда.есть) о = ошибка(409, "Такое имя уже есть");
     if (о.статус == 0) {
-        int код = 0;
-        if (renameat2(откуда.папка, откуда.имя.c_str(), куда.папка, куда.имя.c_str(),
-                      RENAME_NOREPLACE) != 0) {
-            код = errno;
-            // File systems without RENAME_NOREPLACE: a file moves by link and
-            // unlink, which refuses an existing name just as well; a folder
-            // falls back to a plain rename after the check above.
-            if (код == EINVAL || код == ENOSYS) {
-                if (!папка) {
-                    код = linkat(откуда.папка, откуда.имя.c_str(), куда.папка, куда.имя.c_str(), 0)
-                              ? errno
-                              : 0;
-                    if (код == 0) unlinkat(откуда.папка, откуда.имя.c_str(), 0);
-                } else {
-                    код = renameat(откуда.папка, откуда.имя.c_str(), куда.папка,
-                                   куда.имя.c_str())
-                              ? errno
-                              : 0;
-                }
-            }
-        }
+        int код = переименовать_без_замены(откуда.папка, откуда.имя, куда.папка, куда.имя, папка);
         if (код == 0) {
             fsync(откуда.папка);
             fsync(куда.папка);
@@ -329,7 +376,10 @@ bool начинается_с(const std::vector<std::string>& путь, const std
     if (о.статус == 0 && !папка && !S_ISREG(ц.свойства.st_mode))
         о = ошибка(403, "Это не обычный файл и не папка — такое сервер не удаляет");
     if (о.статус == 0 && папка && содержит_токен(корень, ц.части)) о = отказ_токена();
-    if (о.статус == 0) {
+    if (о.статус == 0 && папка && над_корзиной(корень, ц.части)) о = отказ_корзины();
+    if (о.статус == 0 && корень.корзина) {
+        о = в_корзину(корень, ц, папка, рекурсивно);
+    } else if (о.статус == 0) {
         int код = 0;
         Итог_обхода и;
         bool начато = false;

@@ -23,6 +23,16 @@ namespace сервер {
 // in it; a folder holding anything the server will not remove (the token file,
 // a symlink, a FIFO, a socket, a device, another disk) is refused whole.
 Ответ удалить(const Корень& корень, const std::string& путь, bool рекурсивно);
+// With a trash (trash.h) a delete moves the entry into it whole, refused for
+// the same entries, and for what lies on another disk than the trash.
+// Renames `имя` in `из` to `новое` in `в` unless that exists: 0 or errno
+// (EEXIST, ENOTEMPTY for a name taken).
+int переименовать_без_замены(int из, const std::string& имя, int в, const std::string& новое,
+                              bool папка);
+// Removes the file or the folder with everything in it `имя` inside `папка`,
+// stopping at what a recursive delete refuses (EPERM) or once the server
+// stops (ECANCELED); 0 or errno.
+int удалить_насовсем(const Корень& корень, int папка, const std::string& имя);
 // From now on every recursive delete stops at its next entry and answers 503:
 // the server is stopping, and a walk over a huge tree must not hold it up.
 void прервать_удаления();

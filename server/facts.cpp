@@ -99,7 +99,7 @@ int64_t занято_на_диске(int корень, int64_t& всего, int6
     return о;
 }
 
-std::string сведения_json(int корень) {
+std::string сведения_json(int корень, bool корзина) {
     struct utsname у{};
     uname(&у);
     char хост[256] = {};
@@ -139,6 +139,7 @@ std::string сведения_json(int корень) {
     т += поле("время_работы_сек", число(прочитать("/proc/uptime")));
     // The routes beyond the facts themselves, for the client to ask for.
     т += ",\"история\":true";
+    т += "," + json_строка("корзина") + (корзина ? ":true" : ":false");
     т += "}";
     return т;
 }

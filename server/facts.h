@@ -12,8 +12,10 @@
 
 namespace сервер {
 
-// The JSON object with every key the client's panel reads.
-std::string сведения_json(int корень);
+// The JSON object with every key the client's panel reads, and "корзина",
+// which says whether deletes go to the trash (clients read keys by name, so
+// one that knows no trash passes it by).
+std::string сведения_json(int корень, bool корзина);
 // The figures the history keeps, taken now and stamped with `время`.
 Образец замер(int корень, int64_t время);
 

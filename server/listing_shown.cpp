@@ -4,6 +4,8 @@
 // one, so listing a folder reads no inode; only DT_UNKNOWN costs a stat.
 #include "server/listing_shown.h"
 
+#include "server/trash.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 
@@ -20,7 +22,13 @@ int вид_имени(const Корень& корень, int папка, dev_t у
         узел = о.st_ino;
         устройство = о.st_dev;
     }
-    if (тип == DT_DIR) return 1;
+    // By its inode, so the trash stays hidden also when --trash put it
+    // below the root under any name.
+    if (тип == DT_DIR)
+        return корень.корзина && узел == корень.корзина->узел.load(std::memory_order_relaxed) &&
+                       устройство == корень.корзина->устройство
+                   ? -1
+                   : 1;
     if (тип != DT_REG) return -1;
     return это_токен(корень, устройство, узел) ? -1 : 0;
 }
@@ -35,7 +43,8 @@ bool дополнить(const Корень& корень, int папка, const 
     return true;
 }
 
-bool скрытый_путь(const std::vector<std::string>& части) {
+bool скрытый_путь(const Корень& корень, const std::vector<std::string>& части) {
+    if (в_корзине(корень, части)) return true;
     for (const auto& ч : части)
         if (имя_части(ч)) return true;
     return false;

@@ -2,7 +2,7 @@
 //
 // Called by the ordering, the paging, the search and the two requests.
 // Only folders and regular files are shown (listing.h): symlinks, devices,
-// FIFOs, upload temporaries and the token file are left out.
+// FIFOs, upload temporaries, the trash folder and the token file are left out.
 // Must not miss: an entry is checked again by lstat when its page is made
 // (дополнить), so one swapped for a symlink after the folder was read is
 // still left out.
@@ -30,7 +30,7 @@ inline int64_t время_изменения(const struct stat& о) { return sta
 // what the listing said (a symlink swapped in, the token file linked in).
 bool дополнить(const Корень& корень, int папка, const char* имя, Запись& з);
 
-// Whether a part of the path is a name never shown.
-bool скрытый_путь(const std::vector<std::string>& части);
+// Whether a part of the path is a name never shown, or the path lies in the trash.
+bool скрытый_путь(const Корень& корень, const std::vector<std::string>& части);
 
 }  // namespace сервер

@@ -18,6 +18,7 @@
 #include "server/paths.h"
 #include "server/root.h"
 #include "server/token.h"
+#include "server/trash.h"
 
 int main(int argc, char** argv) {
     using namespace сервер;
@@ -62,6 +63,17 @@ int main(int argc, char** argv) {
     if (!к.ошибка.empty()) {
         std::fprintf(stderr, "undra-server: %s\n", к.ошибка.c_str());
         return 1;
+    }
+    // Before the token: a trash that cannot be used leaves no new token file.
+    Корзина корзина;
+    корзина.дней = п.корзина_дней;
+    корзина.предел_байт = п.корзина_байт;
+    if (!п.без_корзины) {
+        std::string почему = открыть_корзину(корзина, к.корень, п.корень, п.корзина);
+        if (!почему.empty()) {
+            std::fprintf(stderr, "undra-server: %s\n", почему.c_str());
+            return 1;
+        }
     }
     Токен т = получить_токен(п.файл_токена);
     if (!т.ошибка.empty()) {

@@ -1,7 +1,7 @@
 // Work that may take long, done off the engine's threads by a bounded pool.
 //
-// Called by the HTTP layer only. A search, a recursive delete, an fsync or
-// the first page of a huge folder can take seconds, and every other connection on the same engine thread
+// Called by the HTTP layer only. A search, a recursive delete, an fsync,
+// the trash's purge or the first page of a huge folder can take seconds, and every other connection on the same engine thread
 // would wait behind it. The HTTP layer fills a Работа, and поручить
 // suspends the connection (the engine then neither polls nor times it out)
 // and queues the work; a worker does it, keeps the reply in the record and
@@ -31,7 +31,10 @@ struct MHD_Connection;
 
 namespace сервер {
 
-enum class Вид_работы { страница, поиск, папка, переместить, удалить, конец_загрузки };
+enum class Вид_работы {
+    страница, поиск, папка, переместить, удалить, конец_загрузки,
+    корзина, восстановить, очистить
+};
 
 // One piece of work, owned by its request; what it needs was read from the
 // request on the engine's thread.
@@ -42,6 +45,8 @@ struct Работа {
     const std::atomic<bool>* прервать = nullptr;  // поиск: its client hung up
     std::string путь, в;        // the actions
     bool рекурсивно = false;    // удалить
+    std::string ид;             // восстановить, очистить: the trash item
+    bool есть_в = false, есть_ид = false;  // восстановить: `в` given; очистить: `ид` given
     Загрузка* загрузка = nullptr;  // конец_загрузки: its body came whole
     MHD_Connection* соединение = nullptr;
     Ответ итог;                 // set by the worker before it resumes

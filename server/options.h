@@ -27,6 +27,12 @@ struct Параметры {
     int скорость_байт = 1024;     // a body moves at least this many bytes a second (0: any speed)
     int скорость_окно_сек = 30;   // ...on average over each window of this many seconds
     int64_t предел_загрузки = int64_t(1) << 31;  // bytes an upload may carry
+    // The trash: its folder ("": ИМЯ_КОРЗИНЫ at the root), the age and the
+    // total past which items are purged (0 bytes: a tenth of the disk).
+    bool без_корзины = false;
+    std::string корзина;
+    int корзина_дней = 30;
+    int64_t корзина_байт = 0;
     bool по_частям = false;       // resolve paths without openat2 (tests)
     bool помощь = false;
     bool версия = false;          // --version: print the version and exit

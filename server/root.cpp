@@ -7,6 +7,7 @@
 
 #include "server/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -47,24 +48,29 @@ std::string настоящий_путь(const std::string& путь) {
     return итог;
 }
 
+std::vector<std::string> части_под_корнем(const std::string& папка, const std::string& путь) {
+    std::vector<std::string> части;
+    std::string корень = настоящий_путь(папка);
+    std::string где = настоящий_путь(путь);
+    bool внутри = false;
+    if (!корень.empty() && !где.empty())
+        внутри = корень == "/" ? где.size() > 1 : где.rfind(корень + "/", 0) == 0;
+    if (!внутри) return части;
+    std::string хвост = корень == "/" ? где.substr(1) : где.substr(корень.size() + 1);
+    size_t начало = 0;
+    while (начало <= хвост.size()) {
+        size_t конец = хвост.find('/', начало);
+        if (конец == std::string::npos) конец = хвост.size();
+        части.push_back(хвост.substr(начало, конец - начало));
+        начало = конец + 1;
+    }
+    return части;
+}
+
 void отметить_токен(Корень& к, const std::string& папка, const std::string& файл_токена,
                     const Надзор_токена& надзор) {
     к.токен = &надзор;
-    std::string корень = настоящий_путь(папка);
-    std::string токен = настоящий_путь(файл_токена);
-    bool внутри = false;
-    if (!корень.empty() && !токен.empty())
-        внутри = корень == "/" ? токен.size() > 1 : токен.rfind(корень + "/", 0) == 0;
-    if (внутри) {
-        std::string хвост = корень == "/" ? токен.substr(1) : токен.substr(корень.size() + 1);
-        size_t начало = 0;
-        while (начало <= хвост.size()) {
-            size_t конец = хвост.find('/', начало);
-            if (конец == std::string::npos) конец = хвост.size();
-            к.путь_токена.push_back(хвост.substr(начало, конец - начало));
-            начало = конец + 1;
-        }
-    }
+    к.путь_токена = части_под_корнем(папка, файл_токена);
 }
 
 Ответ отказ_по_пути(const Корень& корень, const Разбор_пути& р) {
@@ -72,6 +78,12 @@ void отметить_токен(Корень& к, const std::string& папка
     if (р.части.empty()) return ошибка(400, "С корнем сервера так нельзя");
     for (size_t i = 0; i + 1 < р.части.size(); ++i)
         if (имя_части(р.части[i])) return ошибка_по_коду(ENOENT);
+    // The trash is hidden as an upload temporary is: inside it nothing is
+    // found, and its own name is taken.
+    if (в_корзине(корень, р.части))
+        return р.части.size() > корень.путь_корзины.size()
+                   ? ошибка_по_коду(ENOENT)
+                   : ошибка(400, "Это имя сервер держит для корзины");
     if (р.части == корень.путь_токена) return ошибка(403, "Файл токена сервер не отдаёт и не меняет");
     if (имя_части(р.части.back()))
         return ошибка(400, "Это имя сервер держит для своих временных файлов");
@@ -111,6 +123,16 @@ bool это_токен(const Корень& корень, dev_t устройст�
     if (!корень.токен) return false;
     const Ключ& к = ключ_сейчас(*корень.токен);
     return к.узел != 0 && узел == к.узел && устройство == к.устройство;
+}
+
+bool в_корзине(const Корень& корень, const std::vector<std::string>& части) {
+    const auto& к = корень.путь_корзины;
+    return !к.empty() && части.size() >= к.size() && std::equal(к.begin(), к.end(), части.begin());
+}
+
+bool над_корзиной(const Корень& корень, const std::vector<std::string>& части) {
+    const auto& к = корень.путь_корзины;
+    return части.size() < к.size() && std::equal(части.begin(), части.end(), к.begin());
 }
 
 bool содержит_токен(const Корень& корень, const std::vector<std::string>& части) {

@@ -47,9 +47,10 @@ mkdir "$beside"
 echo untouched >"$beside/file"
 cp -a "$beside" "$work/beside.copy"
 
-# same_disk: the served folder holds exactly what the mirror holds.
+# same_disk: the served folder holds exactly what the mirror holds, beside
+# the server's trash (deleted entries wait there, out of the client's sight).
 same_disk() {
-    diff -r "$root" "$mirror" >"$work/disk.diff" 2>&1 ||
+    diff -r -x .undra-trash "$root" "$mirror" >"$work/disk.diff" 2>&1 ||
         fail "after $1 the server's folder differs: $(cat "$work/disk.diff")"
 }
 

@@ -60,7 +60,9 @@ TEST(Командная_строка, справка_описывает_все_�
     Итог и = выполнить({"--help"});
     EXPECT_EQ(и.код, 0);
     for (const char* п : {"--root", "--listen", "--token-file", "--tls-cert", "--tls-key",
-                          "--port-file", "admin-token.txt", "127.0.0.1:8080", "0600"})
+                          "--port-file", "--trash", "--trash-days", "--trash-max", "--no-trash",
+                          "/api/корзина", "/api/восстановить", "/api/очистить", "admin-token.txt",
+                          "127.0.0.1:8080", "0600"})
         EXPECT_NE(и.вывод.find(п), std::string::npos) << п;
 }
 
@@ -83,6 +85,14 @@ TEST(Командная_строка, неверные_параметры_это
         {{"--root", корень.путь, "--tls-key", "k.pem"}, 2},
         {{"--root", корень.путь + "/нет-такой"}, 1},
         {{"--root", "/etc/hostname"}, 1},
+        {{"--root", корень.путь, "--trash-days", "0"}, 2},
+        {{"--root", корень.путь, "--trash-max", "0"}, 2},
+        {{"--root", корень.путь, "--trash-max", "10k"}, 2},
+        {{"--root", корень.путь, "--no-trash", "--trash", корень.путь + "/к"}, 2},
+        // A trash on another disk, or one holding the root, would not keep a delete.
+        {{"--root", корень.путь, "--trash", "/proc"}, 1},
+        {{"--root", корень.путь, "--trash", корень.путь}, 1},
+        {{"--root", корень.путь, "--trash", корень.путь + "/.."}, 1},
     };
     for (const auto& с : случаи) {
         Итог и = выполнить(с.доводы, корень.путь);

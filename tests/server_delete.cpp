@@ -21,8 +21,11 @@
 
 namespace {
 
+// The delete that removes at once, as --no-trash keeps it; the same
+// refusals with the trash are proved in server_trash.cpp.
 class Удаление : public Сервер_над_папкой {
 protected:
+    void запустить() { Сервер_над_папкой::запустить({"--no-trash"}); }
     Ответ_теста удалить(const std::string& путь, bool рекурсивно) {
         return запрос(порт, "POST",
                       std::string("/api/удалить?") + (рекурсивно ? "рекурсивно=1&" : "") +
