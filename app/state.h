@@ -175,6 +175,10 @@ struct Состояние {
     bool идёт_сохранение = false;
     int64_t счёт_правок = 0;      // changes to the editor's text since it opened
     int64_t правка_сохранения = 0;  // счёт_правок when the save in flight started
+    // Files opened in the editor so far, and which of them the save in
+    // flight writes: a save outlives its editor when another file opens.
+    int64_t открытий_правки = 0;
+    int64_t открытие_сохранения = 0;
     std::string история_назад;    // folder paths, each ending in "\n"
     std::string история_вперёд;
     // The focused text field's caret: a login field or the dialog's input.

@@ -91,9 +91,10 @@ void показать_текст(Состояние& с, Тексты& стро�
     с.лево_правки = 0;
     с.изменено = false;
     с.счёт_правок = 0;
-    с.правка_сохранения = 0;
     с.возврат_каретки = crlf;
-    с.идёт_сохранение = false;
+    // A save still in flight stays one: it ends in its own words, for the
+    // file it writes, and leaves this one's marks alone.
+    с.открытий_правки += 1;
     с.экран = Экран::правка;
     с.сообщение = "";
     с.перерисовать = true;
