@@ -83,6 +83,18 @@ struct Сведения {
 // editor ("Сохранить и закрыть"), or end the program (the same answer after
 // the window was closed).
 // The screen shown; the numbers are the ones the settings and tests use.
+// One undoable edit of the editor's text: in the lines from `первая` joined
+// by "\n", the bytes `было` from byte `начало` became `стало`.
+struct Шаг_правки {
+    int64_t первая = 0;
+    int64_t начало = 0;
+    std::string было;
+    std::string стало;
+    int64_t строка_до = 0, знак_до = 0;
+    int64_t строка_после = 0, знак_после = 0;
+    bool набор = false;  // typed characters, which the next typed ones of a word join
+};
+
 enum class Экран : int64_t { вход = 0, обзор = 1, правка = 2 };
 
 // The focused field of the login screen.
@@ -179,6 +191,15 @@ struct Состояние {
     // flight writes: a save outlives its editor when another file opens.
     int64_t открытий_правки = 0;
     int64_t открытие_сохранения = 0;
+    // The editor's selection runs from this mark to the cursor; none while
+    // the mark's line is -1. Undo and redo of the open file, newest last.
+    int64_t строка_метки = -1;
+    int64_t знак_метки = 0;
+    std::vector<Шаг_правки> отмены;
+    std::vector<Шаг_правки> повторы;
+    bool поиск_правки = false;  // the editor's find line is open
+    std::string искомое;
+    int64_t совпадений = 0;     // its matches in the whole text
     std::string история_назад;    // folder paths, each ending in "\n"
     std::string история_вперёд;
     // The focused text field's caret: a login field or the dialog's input.

@@ -9,6 +9,7 @@
 #include "editor/buffer.h"
 
 #include "browser/folder.h"
+#include "editor/edits.h"
 #include "jobs/data_folder.h"
 #include "replies/listing.h"
 #include "toolkit/text.h"
@@ -35,12 +36,12 @@ std::string без_управляющих(const std::string& текст) {
     return итог;
 }
 
+}  // namespace
+
 void отметить_правку(Состояние& с) {
     с.изменено = true;
     с.счёт_правок += 1;
 }
-
-}  // namespace
 
 // --- lines ------------------------------------------------------------------
 
@@ -118,6 +119,7 @@ void показать_текст(Состояние& с, Тексты& стро�
     // A save still in flight stays one: it ends in its own words, for the
     // file it writes, and leaves this one's marks alone.
     с.открытий_правки += 1;
+    забыть_правки(с);
     с.экран = Экран::правка;
     с.сообщение = "";
     с.перерисовать = true;
@@ -125,6 +127,7 @@ void показать_текст(Состояние& с, Тексты& стро�
 
 void закрыть_редактор(Состояние& с, Тексты& строки) {
     очистить_тексты(строки);
+    забыть_правки(с);
     с.экран = Экран::обзор;
     с.изменено = false;
     с.строка_статуса = строка_связи(с);

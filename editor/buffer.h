@@ -51,6 +51,8 @@ void вставить_в_правку(Состояние& состояние, Т
 void удалить_назад(Состояние& состояние, Тексты& строки);
 // Delete: the character at the cursor, or the join with the line below.
 void удалить_вперёд(Состояние& состояние, Тексты& строки);
+// Sets `изменено` and counts one more change of the text.
+void отметить_правку(Состояние& состояние);
 // Puts the cursor at the line and column, both clamped; `желаемый_знак` stays.
 void курсор_в(Состояние& состояние, const Тексты& строки, int64_t строка, int64_t знак);
 
