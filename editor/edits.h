@@ -46,6 +46,9 @@ bool удалить_выделенное(Состояние& состояние,
 int64_t конец_слова(const std::string& строка, int64_t знак);
 // The column where the word before the column starts (Ctrl+Left).
 int64_t начало_слова(const std::string& строка, int64_t знак);
+// The start and end columns of the word holding the character at the
+// column (a double click); both the column itself off a word.
+std::pair<int64_t, int64_t> слово_у(const std::string& строка, int64_t знак);
 
 // --- undo -------------------------------------------------------------------------
 // The lines around the cursor and the selection, before an edit.

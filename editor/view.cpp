@@ -4,7 +4,10 @@
 // a pixel wide from РЕД_ЛЕВО; a click maps back through the same arithmetic,
 // truncating, so it lands before the character it hits. Every move goes
 // through `курсор_в`, which clamps, and then `показать_курсор`, which
-// scrolls the view to the cursor.
+// scrolls the view to the cursor. Every edit goes through `вписать` or
+// `стереть`, which replace the selection and record the undo step, so no
+// key changes the text unrecorded. The selection is a band of Ц_СИНИЙ
+// behind the text, which is drawn over it unchanged.
 #include "editor/view.h"
 
 #include <algorithm>
@@ -83,11 +86,10 @@ void щелчок(Холст& холст, Состояние& с, int64_t x, int
     // A drag from here selects; a double click takes the word under it.
     снять_выделение(с);
     if (двойной) {
-        const std::string& строка = строки[size_t(место.строка)];
-        с.знак_курсора = начало_слова(строка, конец_слова(строка, место.знак));
-        if (с.знак_курсора > место.знак) с.знак_курсора = место.знак;
+        const auto [от, до] = слово_у(строки[size_t(место.строка)], с.знак_курсора);
+        с.знак_курсора = от;
         поставить_метку(с);
-        с.знак_курсора = конец_слова(строка, с.знак_курсора);
+        с.знак_курсора = до;
     } else {
         поставить_метку(с);
     }

@@ -856,6 +856,13 @@ TEST_F(Правка, протяжка_мышью_и_двойной_щелчок)
     EXPECT_EQ(с.знак_метки, 8);
     EXPECT_EQ(с.строка_курсора, 3);
     EXPECT_EQ(с.знак_курсора, 14);
+    // On the space between the words: nothing is selected.
+    двойной = событие_щелчка(int(x_столбца(7)), int(верх_ряда(3) + 5));
+    двойной.button.clicks = 2;
+    толкнуть(двойной);
+    шаг();
+    EXPECT_EQ(с.знак_курсора, 7);
+    EXPECT_EQ(с.знак_метки, 7);
 }
 
 // The selection is a band of the accent behind the text, the caret's row
