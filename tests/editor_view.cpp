@@ -775,6 +775,8 @@ TEST_F(Правка, выделение_правка_и_отмена_по_кла
         {"Backspace's join undone", 1, 0, {{SDLK_BACKSPACE}, {SDLK_z, CTRL}}, как_было, 1, 0, -1, 0},
         {"a cut over lines undone", 0, 1, {{SDLK_DOWN, SHIFT}, {SDLK_DOWN, SHIFT}, {SDLK_x, CTRL}, {SDLK_z, CTRL}},
          как_было, 2, 0, -1, 0},
+        {"typing over a selection is undone in one step", 1, 1,
+         {{SDLK_END, SHIFT}, {SDLK_UNKNOWN, 0, "X"}, {SDLK_z, CTRL}}, как_было, 1, 4, -1, 0},
         {"Return undone", 1, 2, {{SDLK_RETURN}, {SDLK_z, CTRL}}, как_было, 1, 2, -1, 0},
         {"an edit after an undo drops the redo", 2, 0,
          {{SDLK_UNKNOWN, 0, "x"}, {SDLK_z, CTRL}, {SDLK_UNKNOWN, 0, "y"}, {SDLK_y, CTRL}},
