@@ -156,7 +156,10 @@ void вставить_в_правку(Состояние& с, Тексты& ст
     const std::string после = строка.substr(место);
     if (куски.size() == 1) {
         строки[size_t(с.строка_курсора)] = строка.substr(0, место) + куски[0] + после;
-        с.знак_курсора = знак_байта(строки[size_t(с.строка_курсора)], int64_t(место + куски[0].size()));
+        // Behind the line's first byte the columns before the cursor stay as
+        // they were; only at its start may the piece join a stray run.
+        с.знак_курсора = место > 0 ? с.знак_курсора + длина_символов(куски[0])
+                                   : знак_байта(строки[size_t(с.строка_курсора)], int64_t(куски[0].size()));
     } else {
         строки[size_t(с.строка_курсора)] = строка.substr(0, место) + куски[0];
         // All new lines go in at once, so a long paste moves the lines below once.

@@ -7,6 +7,7 @@
 #include "editor/edits.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "editor/buffer.h"
 
@@ -54,6 +55,28 @@ void заменить(Тексты& строки, int64_t первая, int64_t 
     новые.push_back(текст.substr(от));
     строки.erase(строки.begin() + первая, строки.begin() + последняя + 1);
     строки.insert(строки.begin() + первая, новые.begin(), новые.end());
+}
+
+// Bytes both texts begin with, up to `предел`: compared a block at a time,
+// as a keystroke at either end of a 512 KB line has the whole line in common.
+size_t общая_голова(const std::string& а, const std::string& б, size_t предел) {
+    constexpr size_t БЛОК = 4096;
+    size_t голова = 0;
+    while (голова + БЛОК <= предел && std::memcmp(а.data() + голова, б.data() + голова, БЛОК) == 0)
+        голова += БЛОК;
+    while (голова < предел && а[голова] == б[голова]) ++голова;
+    return голова;
+}
+
+// Bytes both texts end with, up to `предел`, a block at a time likewise.
+size_t общий_хвост(const std::string& а, const std::string& б, size_t предел) {
+    constexpr size_t БЛОК = 4096;
+    size_t хвост = 0;
+    while (хвост + БЛОК <= предел && std::memcmp(а.data() + а.size() - хвост - БЛОК,
+                                                 б.data() + б.size() - хвост - БЛОК, БЛОК) == 0)
+        хвост += БЛОК;
+    while (хвост < предел && а[а.size() - 1 - хвост] == б[б.size() - 1 - хвост]) ++хвост;
+    return хвост;
 }
 
 bool пробел_в_конце(const std::string& текст) {
@@ -162,13 +185,9 @@ void запомнить_правку(Состояние& с, const Тексты&
     const std::string стало =
         сшить(строки, снимок.первая, int64_t(строки.size()) - 1 - снимок.хвост);
     const std::string& было = снимок.было;
-    size_t голова = 0;
     const size_t короче = std::min(было.size(), стало.size());
-    while (голова < короче && было[голова] == стало[голова]) ++голова;
-    size_t хвост = 0;
-    while (хвост < короче - голова &&
-           было[было.size() - 1 - хвост] == стало[стало.size() - 1 - хвост])
-        ++хвост;
+    const size_t голова = общая_голова(было, стало, короче);
+    const size_t хвост = общий_хвост(было, стало, короче - голова);
     if (голова == было.size() && голова == стало.size()) return;  // nothing changed
     Шаг_правки шаг{снимок.первая,
                    int64_t(голова),
