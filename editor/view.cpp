@@ -250,7 +250,9 @@ bool движение(Состояние& с, const SDL_Keysym& ключ, Тек
 
 // Keys in the order they are tested; false for a key the editor ignores.
 bool клавиша(Состояние& с, const SDL_Keysym& ключ, Тексты& строки) {
-    if (с.поиск_правки && клавиша_поиска(с, ключ, строки)) return false;
+    // A match found is scrolled to like any cursor move.
+    if (с.поиск_правки && клавиша_поиска(с, ключ, строки))
+        return ключ.sym == SDLK_RETURN || ключ.sym == SDLK_KP_ENTER;
     if (ключ.sym == SDLK_ESCAPE) {
         закрыть_правку_с_вопросом(с, строки);
         return false;
