@@ -197,6 +197,7 @@ struct Состояние {
     int64_t знак_метки = 0;
     std::vector<Шаг_правки> отмены;
     std::vector<Шаг_правки> повторы;
+    bool протяжка_правки = false;  // the left button went down in the text: a drag selects
     bool поиск_правки = false;  // the editor's find line is open
     std::string искомое;
     int64_t совпадений = 0;     // its matches in the whole text
