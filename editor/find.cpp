@@ -1,12 +1,13 @@
 // The editor's find line; see find.h.
 //
-// Folding keeps byte offsets: ASCII and Cyrillic capitals lower to letters
-// of the same length, and ё (D1 91) becomes е (D0 B5), also two bytes.
+// Folding keeps byte offsets: the capitals of ASCII, Latin-1 and Cyrillic
+// lower to letters of the same length, and ё (D1 91) becomes е (D0 B5),
+// also two bytes. An "е" written with a combining diaeresis is left as it
+// is: dropping the mark would move every offset after it.
 #include "editor/find.h"
 
 #include "editor/buffer.h"
 #include "editor/edits.h"
-#include "toolkit/text.h"
 
 namespace {
 
@@ -21,12 +22,32 @@ void выделить(Состояние& с, const std::string& строка, i
 }  // namespace
 
 std::string свернуть(const std::string& текст) {
-    std::string итог = в_нижнем(текст);
-    for (size_t i = 0; i + 1 < итог.size(); ++i)
-        if (итог[i] == '\xD1' && итог[i + 1] == '\x91') {
-            итог[i] = '\xD0';
-            итог[i + 1] = '\xB5';
+    std::string итог = текст;
+    for (size_t i = 0; i < итог.size(); ++i) {
+        auto& первый = reinterpret_cast<unsigned char&>(итог[i]);
+        if (первый >= 'A' && первый <= 'Z') {
+            первый += 32;
+            continue;
         }
+        if (i + 1 >= итог.size()) break;
+        auto& второй = reinterpret_cast<unsigned char&>(итог[i + 1]);
+        if (первый == 0xC3 && второй >= 0x80 && второй <= 0x9E && второй != 0x97) {
+            второй += 0x20;  // À..Þ, not ×
+        } else if (первый == 0xD0 && второй >= 0x90 && второй <= 0x9F) {
+            второй += 0x20;  // А..П
+        } else if (первый == 0xD0 && второй >= 0xA0 && второй <= 0xAF) {
+            первый = 0xD1;  // Р..Я
+            второй -= 0x20;
+        } else if (первый == 0xD0 && второй >= 0x80 && второй <= 0x8F) {
+            первый = 0xD1;  // Ѐ..Џ: Ё, Є, І, Ї, Ў and the rest
+            второй += 0x10;
+        }
+        if (первый == 0xD1 && второй == 0x91) {  // ё
+            первый = 0xD0;
+            второй = 0xB5;
+        }
+        if (первый >= 0xC0) ++i;
+    }
     return итог;
 }
 
