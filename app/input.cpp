@@ -77,6 +77,10 @@ int64_t событие(Холст& холст, Состояние& с, const SDL
     if (e.type == SDL_MOUSEMOTION) {
         с.мышь_x = e.motion.x;
         с.мышь_y = e.motion.y;
+        // A drag in the editor's text selects.
+        if (с.экран == Экран::правка && с.диалог == Диалог::нет && с.вопрос.empty() &&
+            (e.motion.state & SDL_BUTTON_LMASK) != 0)
+            return событие_правки(холст, с, e, строки_правки);
         return 0;
     }
     // 3. The login screen.

@@ -94,6 +94,18 @@ struct Образец_истории {
 };
 
 // The screen shown; the numbers are the ones the settings and tests use.
+// One undoable edit of the editor's text: in the lines from `первая` joined
+// by "\n", the bytes `было` from byte `начало` became `стало`.
+struct Шаг_правки {
+    int64_t первая = 0;
+    int64_t начало = 0;
+    std::string было;
+    std::string стало;
+    int64_t строка_до = 0, знак_до = 0;
+    int64_t строка_после = 0, знак_после = 0;
+    bool набор = false;  // typed characters, which the next typed ones of a word join
+};
+
 enum class Экран : int64_t { вход = 0, обзор = 1, правка = 2 };
 
 // The focused field of the login screen.
@@ -224,6 +236,20 @@ struct Состояние {
     bool идёт_сохранение = false;
     int64_t счёт_правок = 0;      // changes to the editor's text since it opened
     int64_t правка_сохранения = 0;  // счёт_правок when the save in flight started
+    // Files opened in the editor so far, and which of them the save in
+    // flight writes: a save outlives its editor when another file opens.
+    int64_t открытий_правки = 0;
+    int64_t открытие_сохранения = 0;
+    // The editor's selection runs from this mark to the cursor; none while
+    // the mark's line is -1. Undo and redo of the open file, newest last.
+    int64_t строка_метки = -1;
+    int64_t знак_метки = 0;
+    std::vector<Шаг_правки> отмены;
+    std::vector<Шаг_правки> повторы;
+    bool протяжка_правки = false;  // the left button went down in the text: a drag selects
+    bool поиск_правки = false;  // the editor's find line is open
+    std::string искомое;
+    int64_t совпадений = 0;     // its matches in the whole text
     std::string история_назад;    // folder paths, each ending in "\n"
     std::string история_вперёд;
     // The focused text field's caret: a login field or the dialog's input.

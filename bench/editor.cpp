@@ -15,6 +15,9 @@
 //                         `нарисовать_статус`, present; место 0, 1, 2 is the
 //                         start, the middle and the end of that file
 //   знак_в_строке/место   the same in a 512 KB file that is a single line
+//   отмена_вставки        Ctrl+Z of a paste of that 512 KB text of 10 000
+//                         lines at the end of that file, and the frame; the
+//                         paste itself, before it, is not measured
 //   колесо                one wheel turn down (three lines) and the frame
 //   кадр_правки           the editor frame of that file with nothing changed,
 //                         as every mouse move over the editor redraws it
@@ -108,7 +111,7 @@ struct Стенд_правки {
     Холст холст;
     std::string ошибка;  // why nothing can be measured; "" when ready
     std::string путь_строк, путь_одной_строки;
-    Правка открытие, колесо, покой, в_файле[3], в_строке[3];
+    Правка открытие, колесо, покой, вставка, в_файле[3], в_строке[3];
     Экран_обзора обзор;
 
     Стенд_правки() {
@@ -135,6 +138,8 @@ struct Стенд_правки {
         }
         открыть(колесо, путь_строк);
         открыть(покой, путь_строк);
+        открыть(вставка, путь_строк);
+        if (SDL_SetClipboardText(строки.c_str()) != 0) ошибка = std::string("no clipboard: ") + SDL_GetError();
         for (Правка& п : в_файле) открыть(п, путь_строк);
         for (Правка& п : в_строке) открыть(п, путь_одной_строки);
         if (колесо.строки.size() != size_t(СТРОК) || в_строке[0].строки.size() != 1)
@@ -242,6 +247,29 @@ void BM_колесо(benchmark::State& замер) {
     if (п.с.верх_правки != верх + 3) замер.SkipWithError("the wheel did not scroll three lines");
 }
 
+SDL_Event с_ctrl(SDL_Keycode код) {
+    SDL_Event событие{};
+    событие.type = SDL_KEYDOWN;
+    событие.key.keysym.sym = код;
+    событие.key.keysym.mod = KMOD_LCTRL;
+    return событие;
+}
+
+void BM_отмена_вставки(benchmark::State& замер) {
+    if (!готов(замер)) return;
+    Правка& п = стенд->вставка;
+    курсор_в(п.с, п.строки, СТРОК, 100000000);
+    событие_правки(стенд->холст, п.с, с_ctrl(SDLK_v), п.строки);
+    if (п.строки.size() != size_t(2 * СТРОК - 1)) замер.SkipWithError("the paste did not arrive");
+    стенд->кадр_правки(п);
+    const SDL_Event отмена = с_ctrl(SDLK_z);
+    for (auto _ : замер) {
+        событие_правки(стенд->холст, п.с, отмена, п.строки);
+        стенд->кадр_правки(п);
+    }
+    if (п.строки.size() != size_t(СТРОК)) замер.SkipWithError("the paste was not undone");
+}
+
 void BM_кадр_правки(benchmark::State& замер) {
     if (!готов(замер)) return;
     for (auto _ : замер) стенд->кадр_правки(стенд->покой);
@@ -261,6 +289,7 @@ BENCHMARK(BM_открыть_файл)->Apply(одиночные);
 BENCHMARK(BM_знак_в_файле)->ArgName("место")->DenseRange(0, 2)->Apply(одиночные);
 BENCHMARK(BM_колесо)->Apply(одиночные);
 BENCHMARK(BM_знак_в_строке)->ArgName("место")->DenseRange(0, 2)->Apply(одиночные);
+BENCHMARK(BM_отмена_вставки)->Apply(одиночные);
 BENCHMARK(BM_кадр_правки)->Apply(одиночные);
 BENCHMARK(BM_кадр_обзора)->Apply(одиночные);
 

@@ -46,9 +46,11 @@ void обновить(Состояние& с) {
 // Another page or sort order of the folder shown; the caller has set it.
 void перечитать(Состояние& с) { перейти_без_истории(с, с.папка); }
 
-// Escape and "Сбросить поиск": the folder's plain listing, the page kept.
+// Escape and "Сбросить поиск": the folder's plain listing from its first
+// page; the search's page may lie past the folder's last one.
 void сбросить_поиск(Состояние& с) {
     с.поиск = "";
+    с.страница = 0;
     перечитать(с);
 }
 
@@ -351,7 +353,7 @@ void правка_выбранного(Состояние& с, const Запис�
     const Запись* const з = выбранная_запись(с, записи);
     if (з == nullptr || з->папка == 1) return;
     if (з->размер > РЕД_МАКС) {
-        сказать(с, "Файл больше 512 КБ — править можно только небольшие, остальные скачай");
+        сказать(с, ФАЙЛ_НЕ_ДЛЯ_ПРАВКИ);
         return;
     }
     const std::string путь = путь_внутри(с, з->имя);

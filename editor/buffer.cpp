@@ -2,11 +2,14 @@
 //
 // A line is a UTF-8 text without NUL and without LF. The cursor column is a
 // character count, turned into a byte offset only where a line is cut
-// (`смещение_символа` maps a column past the end to the line's length), so no
-// edit ever splits a multi-byte character.
+// (`байт_знака` maps a column past the end to the line's length), so no
+// edit ever splits a multi-byte character. Continuation bytes that open a
+// line, which no lead byte owns, form one column of their own: without it
+// they would lie before column 0, beyond every key's reach.
 #include "editor/buffer.h"
 
 #include "browser/folder.h"
+#include "editor/edits.h"
 #include "jobs/data_folder.h"
 #include "replies/listing.h"
 #include "toolkit/text.h"
@@ -16,8 +19,13 @@ namespace {
 int64_t число_строк(const Тексты& строки) { return int64_t(строки.size()); }
 
 int64_t длина_строки(const Тексты& строки, int64_t индекс) {
-    return длина_символов(строки[size_t(индекс)]);
+    return знаков(строки[size_t(индекс)]);
 }
+
+bool продолжение(char байт) { return (static_cast<unsigned char>(байт) & 0xC0) == 0x80; }
+
+// Continuation bytes at a line's start, stray from a cut or a broken file.
+bool с_обрывком(const std::string& строка) { return !строка.empty() && продолжение(строка[0]); }
 
 // Bytes a line may hold from typed or pasted text: 0x20 and up, and tab.
 std::string без_управляющих(const std::string& текст) {
@@ -28,12 +36,12 @@ std::string без_управляющих(const std::string& текст) {
     return итог;
 }
 
+}  // namespace
+
 void отметить_правку(Состояние& с) {
     с.изменено = true;
     с.счёт_правок += 1;
 }
-
-}  // namespace
 
 // --- lines ------------------------------------------------------------------
 
@@ -60,6 +68,22 @@ void разрезать_на_строки(const std::string& текст, Тек�
 void правка_строки(Тексты& строки, int64_t индекс, const std::string& текст) {
     if (индекс < 0 || индекс >= число_строк(строки)) return;
     строки[size_t(индекс)] = текст;
+}
+
+int64_t знаков(const std::string& строка) {
+    return длина_символов(строка) + (с_обрывком(строка) ? 1 : 0);
+}
+
+int64_t байт_знака(const std::string& строка, int64_t знак) {
+    if (!с_обрывком(строка)) return смещение_символа(строка, знак);
+    return знак <= 0 ? 0 : смещение_символа(строка, знак - 1);
+}
+
+int64_t знак_байта(const std::string& строка, int64_t байт) {
+    int64_t знак = с_обрывком(строка) && байт > 0 ? 1 : 0;
+    for (int64_t i = 0; i < байт && i < int64_t(строка.size()); ++i)
+        if (!продолжение(строка[size_t(i)])) ++знак;
+    return знак;
 }
 
 std::string табы_в_пробелы(const std::string& текст) {
@@ -91,9 +115,11 @@ void показать_текст(Состояние& с, Тексты& стро�
     с.лево_правки = 0;
     с.изменено = false;
     с.счёт_правок = 0;
-    с.правка_сохранения = 0;
     с.возврат_каретки = crlf;
-    с.идёт_сохранение = false;
+    // A save still in flight stays one: it ends in its own words, for the
+    // file it writes, and leaves this one's marks alone.
+    с.открытий_правки += 1;
+    забыть_правки(с);
     с.экран = Экран::правка;
     с.сообщение = "";
     с.перерисовать = true;
@@ -101,6 +127,7 @@ void показать_текст(Состояние& с, Тексты& стро�
 
 void закрыть_редактор(Состояние& с, Тексты& строки) {
     очистить_тексты(строки);
+    забыть_правки(с);
     с.экран = Экран::обзор;
     с.изменено = false;
     с.строка_статуса = строка_связи(с);
@@ -125,11 +152,14 @@ void вставить_в_правку(Состояние& с, Тексты& ст
     }
     курсор_в(с, строки, с.строка_курсора, с.знак_курсора);
     const std::string& строка = строки[size_t(с.строка_курсора)];
-    const size_t место = size_t(смещение_символа(строка, с.знак_курсора));
+    const size_t место = size_t(байт_знака(строка, с.знак_курсора));
     const std::string после = строка.substr(место);
     if (куски.size() == 1) {
         строки[size_t(с.строка_курсора)] = строка.substr(0, место) + куски[0] + после;
-        с.знак_курсора += длина_символов(куски[0]);
+        // Behind the line's first byte the columns before the cursor stay as
+        // they were; only at its start may the piece join a stray run.
+        с.знак_курсора = место > 0 ? с.знак_курсора + длина_символов(куски[0])
+                                   : знак_байта(строки[size_t(с.строка_курсора)], int64_t(куски[0].size()));
     } else {
         строки[size_t(с.строка_курсора)] = строка.substr(0, место) + куски[0];
         // All new lines go in at once, so a long paste moves the lines below once.
@@ -137,7 +167,7 @@ void вставить_в_правку(Состояние& с, Тексты& ст
         куски.back() += после;
         строки.insert(строки.begin() + с.строка_курсора + 1, куски.begin() + 1, куски.end());
         с.строка_курсора += int64_t(куски.size()) - 1;
-        с.знак_курсора = длина_символов(последний);
+        с.знак_курсора = знак_байта(строки[size_t(с.строка_курсора)], int64_t(последний.size()));
     }
     отметить_правку(с);
     с.желаемый_знак = с.знак_курсора;
@@ -148,18 +178,18 @@ void удалить_назад(Состояние& с, Тексты& строк�
     курсор_в(с, строки, с.строка_курсора, с.знак_курсора);
     std::string& строка = строки[size_t(с.строка_курсора)];
     if (с.знак_курсора > 0) {
-        const int64_t с_байта = смещение_символа(строка, с.знак_курсора - 1);
-        const int64_t до_байта = смещение_символа(строка, с.знак_курсора);
+        const int64_t с_байта = байт_знака(строка, с.знак_курсора - 1);
+        const int64_t до_байта = байт_знака(строка, с.знак_курсора);
         строка.erase(size_t(с_байта), size_t(до_байта - с_байта));
         с.знак_курсора -= 1;
         отметить_правку(с);
     } else if (с.строка_курсора > 0) {
         std::string& выше = строки[size_t(с.строка_курсора - 1)];
-        const int64_t стык = длина_символов(выше);
+        const size_t стык = выше.size();
         выше += строка;
         строки.erase(строки.begin() + с.строка_курсора);
         с.строка_курсора -= 1;
-        с.знак_курсора = стык;
+        с.знак_курсора = знак_байта(выше, int64_t(стык));
         отметить_правку(с);
     }
     с.желаемый_знак = с.знак_курсора;
@@ -169,9 +199,9 @@ void удалить_вперёд(Состояние& с, Тексты& стро�
     if (строки.empty()) return;
     курсор_в(с, строки, с.строка_курсора, с.знак_курсора);
     std::string& строка = строки[size_t(с.строка_курсора)];
-    if (с.знак_курсора < длина_символов(строка)) {
-        const int64_t с_байта = смещение_символа(строка, с.знак_курсора);
-        const int64_t до_байта = смещение_символа(строка, с.знак_курсора + 1);
+    if (с.знак_курсора < знаков(строка)) {
+        const int64_t с_байта = байт_знака(строка, с.знак_курсора);
+        const int64_t до_байта = байт_знака(строка, с.знак_курсора + 1);
         строка.erase(size_t(с_байта), size_t(до_байта - с_байта));
         отметить_правку(с);
     } else if (с.строка_курсора < число_строк(строки) - 1) {

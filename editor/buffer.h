@@ -24,6 +24,13 @@ void разрезать_на_строки(const std::string& текст, Тек�
 void правка_строки(Тексты& строки, int64_t индекс, const std::string& текст);
 // The text with every tab shown as one space.
 std::string табы_в_пробелы(const std::string& текст);
+// Columns of an editor line: characters by their lead bytes, and one more
+// for a run of continuation bytes at its start, which no lead byte owns.
+int64_t знаков(const std::string& строка);
+// Byte offset of a line's column; the line's length at or past its end.
+int64_t байт_знака(const std::string& строка, int64_t знак);
+// The column of the character that starts at a byte offset.
+int64_t знак_байта(const std::string& строка, int64_t байт);
 
 // --- opening and closing ----------------------------------------------------
 // Loads the local copy and shows the editor; says so and changes nothing
@@ -44,6 +51,8 @@ void вставить_в_правку(Состояние& состояние, Т
 void удалить_назад(Состояние& состояние, Тексты& строки);
 // Delete: the character at the cursor, or the join with the line below.
 void удалить_вперёд(Состояние& состояние, Тексты& строки);
+// Sets `изменено` and counts one more change of the text.
+void отметить_правку(Состояние& состояние);
 // Puts the cursor at the line and column, both clamped; `желаемый_знак` stays.
 void курсор_в(Состояние& состояние, const Тексты& строки, int64_t строка, int64_t знак);
 

@@ -1,6 +1,7 @@
-// The editor screen: drawing the text with its gutter, caret and scroll
-// thumb, and turning keys, clicks and wheel turns into edits, moves, saves
-// and closing, with the question about unsaved edits (dialog kind 7).
+// The editor screen: drawing the text with its gutter, caret, selection and
+// scroll thumb, and turning keys, clicks, drags and wheel turns into edits,
+// moves, undo and redo, the clipboard, the find line, saves and closing,
+// with the question about unsaved edits (dialog kind 7).
 //
 // The input routing hands every event of the editor screen to
 // `событие_правки`, or to `событие_вопроса_правки` while dialog 7 is open;

@@ -18,6 +18,11 @@
 
 // True when a name from the server may stand for a file in the cache folder:
 // not empty, not "." or "..", without "/" and without a NUL byte.
+// Why a file is not opened in the editor: larger than РЕД_МАКС, as listed
+// or as it arrived.
+constexpr const char* ФАЙЛ_НЕ_ДЛЯ_ПРАВКИ =
+    "Файл больше 512 КБ — править можно только небольшие, остальные скачай";
+
 bool годное_имя(const std::string& имя);
 // The three-line job script of slot 3: fetch `путь` into the cache as `имя`
 // with curl's whole-transfer limit `предел` seconds, then the purpose's step.

@@ -25,7 +25,8 @@ bool как_есть(unsigned char байт) {
 }
 
 // The end of a save of an edit. Only 201 is a success, and it clears the
-// unsaved mark only when the text was not changed again while it ran.
+// unsaved mark only when the text was not changed again while it ran, nor
+// another file opened in the editor.
 Итог_приёма принять_сохранение(Состояние& с, const Итог_задания& итог) {
     с.идёт_сохранение = false;
     if (const auto общий = принять_общий_итог(с, Вид_задания::сохранение, итог.слово))
@@ -34,7 +35,8 @@ bool как_есть(unsigned char байт) {
         сказать(с, "Не сохранилось (код " + итог.код + ")");
         return {};
     }
-    if (с.счёт_правок == с.правка_сохранения) с.изменено = false;
+    if (с.открытие_сохранения == с.открытий_правки && с.счёт_правок == с.правка_сохранения)
+        с.изменено = false;
     сказать(с, "Сохранено: " + обрезать(с.загружаемое, 40));
     if (с.экран == Экран::обзор) return {Шаг_итога::обновить_папку, ""};
     return {};

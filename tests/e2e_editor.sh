@@ -5,7 +5,8 @@
 # server's file compared byte for byte with what it must hold: CR LF kept in
 # a CR LF file, a stray CR kept in an LF file, a final line end kept; a file
 # of invalid UTF-8, tabs and control bytes saved unedited comes back as it
-# was. Closing with unsaved edits asks first: "Не сохранять" leaves the
+# was. Typing is undone a word at a time, and a word cut with the keys
+# lands where it is pasted. Closing with unsaved edits asks first: "Не сохранять" leaves the
 # server's file alone, "Сохранить и закрыть" saves it. A file with a NUL
 # byte and one over 512 KB are refused, one of exactly 512 KB opens. An
 # edit made while a save runs is still marked unsaved when that save ends.
@@ -228,6 +229,22 @@ $(at 2 3 8)
 EOF
 press ctrl+s
 printf 'one\rtwo\nthree 4\n' >"$work/expected"
+saved b-stray.txt "$work/expected"
+# Undone a word at a time, "4 " typed in two goes among them; the word
+# left is cut with the keys and pasted at the start.
+type_text ' five'
+press ctrl+z
+press ctrl+z
+press ctrl+shift+Left
+press ctrl+x
+press ctrl+Home
+press ctrl+v
+expect_screen "b-stray.txt with \"three \" moved to its start" <<EOF
+$(edited b-stray.txt)
+$(at 1 3 7)
+EOF
+press ctrl+s
+printf 'three one\rtwo\n\n' >"$work/expected"
 saved b-stray.txt "$work/expected"
 close_unedited
 

@@ -103,11 +103,12 @@ TEST(Открыть_редактор, концы_строк_и_сброс_пол
         int64_t Состояние::* const поля[] = {
             &Состояние::строка_курсора, &Состояние::знак_курсора, &Состояние::желаемый_знак,
             &Состояние::верх_правки,    &Состояние::лево_правки};
-        bool Состояние::* const флаги[] = {&Состояние::изменено, &Состояние::идёт_сохранение};
+        bool Состояние::* const флаги[] = {&Состояние::изменено};
         Состояние с;
         с.экран = Экран::обзор;
         for (int64_t Состояние::* const поле : поля) с.*поле = 1;
         for (bool Состояние::* const флаг : флаги) с.*флаг = true;
+        с.идёт_сохранение = true;
         с.возврат_каретки = !сл.crlf;
         с.сообщение = "Скачиваю…";
         с.строка_статуса = "Подключено. Папка на сервере: /docs";
@@ -119,6 +120,8 @@ TEST(Открыть_редактор, концы_строк_и_сброс_пол
         EXPECT_EQ(с.экран, Экран::правка);
         for (int64_t Состояние::* const поле : поля) EXPECT_EQ(с.*поле, 0);
         for (bool Состояние::* const флаг : флаги) EXPECT_FALSE(с.*флаг);
+        // A save of the earlier file still in flight ends as that save.
+        EXPECT_TRUE(с.идёт_сохранение);
         EXPECT_EQ(с.сообщение, "");
         EXPECT_TRUE(с.перерисовать);
         // The browser's line stays until the first event refreshes it.
@@ -211,6 +214,15 @@ TEST(Удалить, назад_и_вперёд_через_стыки_и_на_к
          {"abжук", "z"}, {0, 2}, true},
         {"Delete at the very end", false, {"ab", "cd"}, {1, 2}, false, {"ab", "cd"}, {1, 2}, false},
         {"Delete at the very end keeps a mark", false, {""}, {0, 0}, true, {""}, {0, 0}, true},
+        // Continuation bytes that start a line have no lead byte to go with:
+        // they are a character of their own, which both keys remove.
+        {"Delete takes stray bytes at a line's start", false, {"\x80\x80" "ab"}, {0, 0}, false, {"ab"},
+         {0, 0}, true},
+        {"Backspace takes them after them", true, {"\x80\x80" "ab"}, {0, 1}, false, {"ab"}, {0, 0}, true},
+        {"Backspace after the letter behind them", true, {"\x80\x80" "ab"}, {0, 2}, false,
+         {"\x80\x80" "b"}, {0, 1}, true},
+        {"joined, they belong to the letter before", true, {"x", "\x80\x80" "ab"}, {1, 0}, false,
+         {"x\x80\x80" "ab"}, {0, 1}, true},
     };
     for (const Случай& сл : случаи) {
         SCOPED_TRACE(сл.что);

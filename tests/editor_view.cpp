@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -690,3 +691,256 @@ TEST_F(Правка, брошенный_файл_не_загружается) {
 }
 
 }  // namespace
+
+// --- selection, undo and find ------------------------------------------------------
+
+namespace {
+
+// A key with its modifiers, or typed text when `текст` is set.
+struct Действие {
+    SDL_Keycode код = SDLK_UNKNOWN;
+    Uint16 мод = KMOD_NONE;
+    const char* текст = nullptr;
+};
+constexpr Uint16 CTRL = KMOD_LCTRL;
+constexpr Uint16 SHIFT = KMOD_LSHIFT;
+constexpr Uint16 CTRL_SHIFT = KMOD_LCTRL | KMOD_LSHIFT;
+
+// Each character typed as an event of its own, as the keyboard sends them.
+std::vector<Действие> набрать(const char* что) {
+    std::vector<Действие> итог;
+    static std::deque<std::string> знаки;  // outlives the events, never moved
+    for (const char* п = что; *п != 0; ++п) знаки.emplace_back(1, *п);
+    for (size_t i = знаки.size() - std::strlen(что); i < знаки.size(); ++i)
+        итог.push_back({SDLK_UNKNOWN, KMOD_NONE, знаки[i].c_str()});
+    return итог;
+}
+
+std::vector<Действие> и(std::vector<Действие> а, const std::vector<Действие>& б) {
+    а.insert(а.end(), б.begin(), б.end());
+    return а;
+}
+
+}  // namespace
+
+TEST_F(Правка, выделение_правка_и_отмена_по_клавишам) {
+    struct Случай {
+        const char* что;
+        int64_t строка, знак;
+        std::vector<Действие> действия;
+        Тексты после;
+        int64_t строка_после, знак_после;
+        int64_t строка_метки, знак_метки;  // -1: no selection
+    };
+    const Тексты как_было = {"abc", "ёжик", "", "длинная строка"};
+    const std::vector<Случай> случаи = {
+        {"Shift+Right twice", 0, 1, {{SDLK_RIGHT, SHIFT}, {SDLK_RIGHT, SHIFT}}, как_было, 0, 3, 0, 1},
+        {"Shift+Down", 0, 1, {{SDLK_DOWN, SHIFT}}, как_было, 1, 1, 0, 1},
+        {"Shift+End, then typing replaces", 1, 1, {{SDLK_END, SHIFT}, {SDLK_UNKNOWN, 0, "X"}},
+         {"abc", "ёX", "", "длинная строка"}, 1, 2, -1, 0},
+        {"Shift+Home, then Backspace", 1, 2, {{SDLK_HOME, SHIFT}, {SDLK_BACKSPACE}},
+         {"abc", "ик", "", "длинная строка"}, 1, 0, -1, 0},
+        {"Shift+Page Down, then Delete", 0, 1, {{SDLK_PAGEDOWN, SHIFT}, {SDLK_DELETE}},
+         {"aлинная строка"}, 0, 1, -1, 0},
+        {"Shift+Page Up back to the mark selects nothing", 0, 1,
+         {{SDLK_PAGEDOWN, SHIFT}, {SDLK_PAGEUP, SHIFT}}, как_было, 0, 1, -1, 0},
+        {"Ctrl+A, then typing", 1, 1, {{SDLK_a, CTRL}, {SDLK_UNKNOWN, 0, "z"}}, {"z"}, 0, 1, -1, 0},
+        {"a move without Shift drops the selection", 0, 0, {{SDLK_RIGHT, SHIFT}, {SDLK_RIGHT}},
+         как_было, 0, 2, -1, 0},
+        {"Ctrl+Home", 2, 0, {{SDLK_HOME, CTRL}}, как_было, 0, 0, -1, 0},
+        {"Ctrl+End", 0, 1, {{SDLK_END, CTRL}}, как_было, 3, 14, -1, 0},
+        {"Ctrl+Right by words", 3, 0, {{SDLK_RIGHT, CTRL}}, как_было, 3, 7, -1, 0},
+        {"Ctrl+Right twice", 3, 0, {{SDLK_RIGHT, CTRL}, {SDLK_RIGHT, CTRL}}, как_было, 3, 14, -1, 0},
+        {"Ctrl+Right at a line's end", 0, 3, {{SDLK_RIGHT, CTRL}}, как_было, 1, 0, -1, 0},
+        {"Ctrl+Left by words", 3, 14, {{SDLK_LEFT, CTRL}}, как_было, 3, 8, -1, 0},
+        {"Ctrl+Left from a space", 3, 8, {{SDLK_LEFT, CTRL}}, как_было, 3, 0, -1, 0},
+        {"Ctrl+Shift+Left selects a word", 3, 14, {{SDLK_LEFT, CTRL_SHIFT}}, как_было, 3, 8, 3, 14},
+        {"Ctrl+X, then Ctrl+V elsewhere", 0, 0,
+         {{SDLK_RIGHT, SHIFT}, {SDLK_RIGHT, SHIFT}, {SDLK_x, CTRL}, {SDLK_END, CTRL}, {SDLK_v, CTRL}},
+         {"c", "ёжик", "", "длинная строкаab"}, 3, 16, -1, 0},
+        {"Ctrl+C keeps the text and the selection", 0, 0,
+         {{SDLK_RIGHT, SHIFT}, {SDLK_c, CTRL}, {SDLK_END, CTRL}, {SDLK_v, CTRL}},
+         {"abc", "ёжик", "", "длинная строкаa"}, 3, 15, -1, 0},
+        {"Ctrl+V replaces the selection", 0, 0, {{SDLK_END, SHIFT}, {SDLK_v, CTRL}},
+         {"  x", "y \t", "ёжик", "", "длинная строка"}, 1, 3, -1, 0},
+        {"typing is undone by word", 2, 0, и(набрать("ab cd"), {{SDLK_z, CTRL}}),
+         {"abc", "ёжик", "ab ", "длинная строка"}, 2, 3, -1, 0},
+        {"and the word before it next", 2, 0, и(набрать("ab cd"), {{SDLK_z, CTRL}, {SDLK_z, CTRL}}),
+         как_было, 2, 0, -1, 0},
+        {"Ctrl+Shift+Z and Ctrl+Y redo", 2, 0,
+         и(набрать("ab cd"), {{SDLK_z, CTRL}, {SDLK_z, CTRL}, {SDLK_z, CTRL_SHIFT}, {SDLK_y, CTRL}}),
+         {"abc", "ёжик", "ab cd", "длинная строка"}, 2, 5, -1, 0},
+        {"a paste is one step", 0, 1, {{SDLK_v, CTRL}, {SDLK_v, CTRL}, {SDLK_z, CTRL}},
+         {"a  x", "y \tbc", "ёжик", "", "длинная строка"}, 1, 3, -1, 0},
+        {"Backspace's join undone", 1, 0, {{SDLK_BACKSPACE}, {SDLK_z, CTRL}}, как_было, 1, 0, -1, 0},
+        {"a cut over lines undone", 0, 1, {{SDLK_DOWN, SHIFT}, {SDLK_DOWN, SHIFT}, {SDLK_x, CTRL}, {SDLK_z, CTRL}},
+         как_было, 2, 0, -1, 0},
+        {"typing over a selection is undone in one step", 1, 1,
+         {{SDLK_END, SHIFT}, {SDLK_UNKNOWN, 0, "X"}, {SDLK_z, CTRL}}, как_было, 1, 4, -1, 0},
+        {"Return undone", 1, 2, {{SDLK_RETURN}, {SDLK_z, CTRL}}, как_было, 1, 2, -1, 0},
+        {"an edit after an undo drops the redo", 2, 0,
+         {{SDLK_UNKNOWN, 0, "x"}, {SDLK_z, CTRL}, {SDLK_UNKNOWN, 0, "y"}, {SDLK_y, CTRL}},
+         {"abc", "ёжик", "y", "длинная строка"}, 2, 1, -1, 0},
+        {"nothing to undo", 0, 1, {{SDLK_z, CTRL}, {SDLK_y, CTRL}}, как_было, 0, 1, -1, 0},
+    };
+    for (const Случай& сл : случаи) {
+        SCOPED_TRACE(сл.что);
+        ASSERT_EQ(SDL_SetClipboardText("  x\r\ny \t"), 0) << SDL_GetError();
+        открыть("abc\nёжик\n\nдлинная строка");
+        курсор(сл.строка, сл.знак);
+        for (const Действие& д : сл.действия) {
+            if (д.текст != nullptr) текст(д.текст);
+            else клавиша(д.код, д.мод);
+            шаг();  // the clipboard is read when its key is handled
+        }
+        EXPECT_EQ(строки_правки, сл.после);
+        EXPECT_EQ(с.строка_курсора, сл.строка_после);
+        EXPECT_EQ(с.знак_курсора, сл.знак_после);
+        EXPECT_EQ(с.строка_метки >= 0 && (с.строка_метки != с.строка_курсора || с.знак_метки != с.знак_курсора),
+                  сл.строка_метки >= 0);
+        if (сл.строка_метки >= 0) {
+            EXPECT_EQ(с.строка_метки, сл.строка_метки);
+            EXPECT_EQ(с.знак_метки, сл.знак_метки);
+        }
+        EXPECT_EQ(с.экран, Экран::правка);
+    }
+}
+
+TEST_F(Правка, копия_выделения_над_строками_в_буфере) {
+    открыть("abc\nёжик");
+    курсор(0, 1);
+    клавиша(SDLK_DOWN, SHIFT);
+    клавиша(SDLK_c, CTRL);
+    шаг();
+    char* буфер = SDL_GetClipboardText();
+    EXPECT_STREQ(буфер, "bc\nё");
+    SDL_free(буфер);
+    EXPECT_FALSE(с.изменено);
+}
+
+// The undo history is the open file's: a file opened anew starts with none.
+TEST_F(Правка, отмена_не_переходит_в_другой_файл) {
+    открыть("abc");
+    текст("x");
+    шаг();
+    ASSERT_FALSE(с.отмены.empty());
+    открыть("другой");
+    клавиша(SDLK_z, CTRL);
+    шаг();
+    EXPECT_EQ(строки_правки, Тексты{"другой"});
+}
+
+TEST_F(Правка, протяжка_мышью_и_двойной_щелчок) {
+    открыть("abc\nёжик\n\nдлинная строка");
+    // Press on column 1 of the first line, drag to column 2 of the second.
+    щелчок(int(x_столбца(1)), int(верх_ряда(0) + 5));
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = int(x_столбца(2));
+    e.motion.y = int(верх_ряда(1) + 5);
+    толкнуть(e);
+    шаг();
+    EXPECT_EQ(с.строка_метки, 0);
+    EXPECT_EQ(с.знак_метки, 1);
+    EXPECT_EQ(с.строка_курсора, 1);
+    EXPECT_EQ(с.знак_курсора, 2);
+    // A move with no button held selects nothing more.
+    движение(int(x_столбца(3)), int(верх_ряда(1) + 5));
+    шаг();
+    EXPECT_EQ(с.знак_курсора, 2);
+    // Nor a drag that began off the text, in the gutter.
+    щелчок(20, int(верх_ряда(1) + 5));
+    e.motion.x = int(x_столбца(3));
+    толкнуть(e);
+    шаг();
+    EXPECT_EQ(с.знак_курсора, 2);
+
+    SDL_Event двойной = событие_щелчка(int(x_столбца(10)), int(верх_ряда(3) + 5));
+    двойной.button.clicks = 2;
+    толкнуть(двойной);
+    шаг();
+    EXPECT_EQ(с.строка_метки, 3);
+    EXPECT_EQ(с.знак_метки, 8);
+    EXPECT_EQ(с.строка_курсора, 3);
+    EXPECT_EQ(с.знак_курсора, 14);
+    // On the space between the words: nothing is selected.
+    двойной = событие_щелчка(int(x_столбца(7)), int(верх_ряда(3) + 5));
+    двойной.button.clicks = 2;
+    толкнуть(двойной);
+    шаг();
+    EXPECT_EQ(с.знак_курсора, 7);
+    EXPECT_EQ(с.знак_метки, 7);
+}
+
+// The selection is a band of the accent behind the text, the caret's row
+// colour around it; a line it runs past shows one more column for its end.
+TEST_F(Правка, выделение_рисуется_полосой_акцента) {
+    открыть("abc\nde\nfgh");
+    курсор(0, 1);
+    клавиша(SDLK_DOWN, SHIFT);  // from (0, 1) to (1, 1)
+    шаг();
+    const int64_t шаг_x = холст.шаг_моно;
+    ASSERT_GT(шаг_x, 0);
+    // First row: columns 1 to 4 (three characters and the line end); the top
+    // pixel row holds no glyph.
+    EXPECT_EQ(п(x_знака(0) + 1, верх_ряда(0)), ФОН);
+    EXPECT_TRUE(сплошь(холст, x_знака(1), верх_ряда(0), x_знака(4) - x_знака(1), 1, СИНИЙ));
+    EXPECT_EQ(п(x_знака(4) + 1, верх_ряда(0)), ФОН);
+    // Second row, the cursor's: column 0 only, then the caret, then the row colour.
+    EXPECT_TRUE(сплошь(холст, x_знака(0), верх_ряда(1), x_знака(1) - x_знака(0), 1, СИНИЙ));
+    EXPECT_EQ(п(x_знака(1) + 4, верх_ряда(1)), СТРОКА_КУРСОРА);
+    // The text stays on top of the band: its glyphs cover part of it.
+    EXPECT_FALSE(сплошь(холст, x_знака(1), верх_ряда(0) + 1, x_знака(3) - x_знака(1), 16, СИНИЙ));
+}
+
+TEST_F(Правка, поиск_е_и_ё_вперёд_назад_и_число) {
+    открыть("ёлка\nель Ёж\nнет");
+    клавиша(SDLK_f, CTRL);
+    текст("Е");
+    шаг();
+    ASSERT_TRUE(с.поиск_правки);
+    EXPECT_EQ(с.совпадений, 4);
+    EXPECT_EQ(строки_правки, (Тексты{"ёлка", "ель Ёж", "нет"}));  // typing went to the find line
+    struct Шаг {
+        Uint16 мод;
+        int64_t строка, от, до;
+    };
+    const std::vector<Шаг> шаги = {{0, 0, 0, 1}, {0, 1, 0, 1}, {0, 1, 4, 5}, {0, 2, 1, 2},
+                                   {0, 0, 0, 1}, {SHIFT, 2, 1, 2}, {SHIFT, 1, 4, 5}};
+    for (const Шаг& ш : шаги) {
+        клавиша(SDLK_RETURN, ш.мод);
+        шаг();
+        EXPECT_EQ(с.строка_метки, ш.строка);
+        EXPECT_EQ(с.знак_метки, ш.от);
+        EXPECT_EQ(с.строка_курсора, ш.строка);
+        EXPECT_EQ(с.знак_курсора, ш.до);
+    }
+    проверить_тексты(холст, {{холст.шрифт, "Найти: Е|", 14, 9, ТЕКСТ, ФОН},
+                             {холст.шрифт, "совпадений: 4", 316, 9, 0x8DA0C8, ПАНЕЛЬ2}});
+    клавиша(SDLK_BACKSPACE);
+    текст("ж");
+    шаг();
+    EXPECT_EQ(с.совпадений, 1);
+    // Escape closes the find line, not the editor; the next one closes the editor.
+    клавиша(SDLK_ESCAPE);
+    шаг();
+    EXPECT_FALSE(с.поиск_правки);
+    EXPECT_EQ(с.экран, Экран::правка);
+    EXPECT_EQ(строки_правки, (Тексты{"ёлка", "ель Ёж", "нет"}));
+    клавиша(SDLK_ESCAPE);
+    шаг();
+    EXPECT_EQ(с.экран, Экран::обзор);
+}
+
+TEST_F(Правка, найденное_ниже_видимого_показано) {
+    открыть(строк(100));
+    клавиша(SDLK_f, CTRL);
+    текст("строка 50");
+    клавиша(SDLK_RETURN);
+    шаг();
+    EXPECT_EQ(с.совпадений, 1);
+    EXPECT_EQ(с.строка_курсора, 49);
+    EXPECT_EQ(с.верх_правки, 49 - 29 + 1);
+    EXPECT_EQ(с.строка_статуса.rfind("Строка 50 из 100, знак 10", 0), 0u);
+}

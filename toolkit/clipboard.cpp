@@ -16,5 +16,7 @@ std::string буфер_как_есть() {
     return текст;
 }
 
+void положить_в_буфер(const std::string& текст) { SDL_SetClipboardText(текст.c_str()); }
+
 // Line breaks inside the text are kept.
 std::string текст_из_буфера() { return обрезать_края(буфер_как_есть()); }

@@ -13,5 +13,7 @@
 bool нажата_вставка(int64_t модификаторы);
 // The clipboard text as it is; "" when there is none.
 std::string буфер_как_есть();
+// Puts the text on the clipboard; a failure leaves the clipboard as it was.
+void положить_в_буфер(const std::string& текст);
 // The clipboard text trimmed at both ends.
 std::string текст_из_буфера();
