@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -30,19 +29,55 @@ struct Запись_корзины {
     int64_t размер = 0, удалено = 0;
 };
 
-// The items of a trash page, in the reply's order.
+// The items of a trash page, in the reply's order: each must have exactly
+// the fields "ид", "путь", "размер", "удалено" in that order, or reading
+// stops there. (Read by hand: std::regex trips a false warning of g++ 12
+// under the sanitizers.)
 std::vector<Запись_корзины> записи(const std::string& тело) {
     std::vector<Запись_корзины> итог;
-    static const std::regex запись(
-        R"re(\{"ид":"([0-9a-f]+)","путь":"((?:[^"\\]|\\.)*)","размер":([0-9]+),"удалено":([0-9]+)\})re");
-    for (std::sregex_iterator и(тело.begin(), тело.end(), запись), конец; и != конец; ++и)
-        итог.push_back({(*и)[1], (*и)[2], std::stoll((*и)[3]), std::stoll((*и)[4])});
+    const auto после = [&](size_t& п, const std::string& что) {
+        if (тело.compare(п, что.size(), что) != 0) return false;
+        п += что.size();
+        return true;
+    };
+    const auto число = [&](size_t& п, int64_t& куда) {
+        const size_t начало = п;
+        while (п < тело.size() && тело[п] >= '0' && тело[п] <= '9') ++п;
+        if (п == начало) return false;
+        куда = std::stoll(тело.substr(начало, п - начало));
+        return true;
+    };
+    const std::string открытие = "{\"ид\":\"";
+    for (size_t п = тело.find(открытие); п != std::string::npos; п = тело.find(открытие, п)) {
+        п += открытие.size();
+        Запись_корзины з;
+        const size_t конец_ид = тело.find('"', п);
+        if (конец_ид == std::string::npos) break;
+        з.ид = тело.substr(п, конец_ид - п);
+        if (з.ид.empty() || з.ид.find_first_not_of("0123456789abcdef") != std::string::npos) break;
+        п = конец_ид;
+        if (!после(п, "\",\"путь\":\"")) break;
+        size_t конец_пути = п;
+        while (конец_пути < тело.size() && тело[конец_пути] != '"')
+            конец_пути += тело[конец_пути] == '\\' ? 2 : 1;
+        if (конец_пути >= тело.size()) break;
+        з.путь = тело.substr(п, конец_пути - п);
+        п = конец_пути;
+        if (!после(п, "\",\"размер\":") || !число(п, з.размер) || !после(п, ",\"удалено\":") ||
+            !число(п, з.удалено) || !после(п, "}"))
+            break;
+        итог.push_back(std::move(з));
+    }
     return итог;
 }
 
 int64_t всего(const std::string& тело) {
-    std::smatch м;
-    return std::regex_search(тело, м, std::regex(R"("всего":([0-9]+))")) ? std::stoll(м[1]) : -1;
+    const std::string ключ = "\"всего\":";
+    const size_t п = тело.find(ключ);
+    if (п == std::string::npos) return -1;
+    size_t к = п + ключ.size();
+    while (к < тело.size() && тело[к] >= '0' && тело[к] <= '9') ++к;
+    return к == п + ключ.size() ? -1 : std::stoll(тело.substr(п + ключ.size(), к - п - ключ.size()));
 }
 
 class Корзина : public Сервер_над_папкой {
