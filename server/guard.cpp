@@ -161,8 +161,12 @@ void следить_за_файлом(Дозор& д, Соединение& с, 
 }
 
 void тело_идёт(Дозор& д, Соединение& с) {
+    // Every reply passes here: the kernel's count is read before the lock,
+    // so the engines' threads do not queue behind one another's system call.
+    Замер замер;
+    начать_замер(замер, с.fd, Часы::now());
     std::lock_guard<std::mutex> з(д.замок);
-    начать_замер(с.замер, с.fd, Часы::now());
+    с.замер = замер;
 }
 
 void тело_пришло(Дозор& д, Соединение& с) {
