@@ -54,11 +54,10 @@ std::string причина_неудачи(const Итог_задания& ито�
 
 std::optional<Итог_приёма> принять_действие(Состояние& с) {
     // A series over marked entries takes its own replies (browser/selection.h).
-    if (!с.идёт_действие || !с.серия.действие.empty()) return std::nullopt;
-    const Итог_задания итог = итог_задания(Слот::действие);
-    if (итог.слово == Слово_итога::идёт) return std::nullopt;
-    с.идёт_действие = false;
-    с.перерисовать = true;
+    if (!с.серия.действие.empty()) return std::nullopt;
+    const std::optional<Итог_задания> конец = закончилось(с, с.идёт_действие, Слот::действие);
+    if (!конец) return std::nullopt;
+    const Итог_задания& итог = *конец;
     const std::string новый_путь = с.путь_после_действия;
     с.путь_после_действия = "";
     if (const auto общий = принять_общий_итог(с, Вид_задания::действие, итог.слово)) return общий;

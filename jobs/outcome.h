@@ -68,6 +68,10 @@ struct Итог_приёма {
 Слово_итога слово_итога(const std::string& слово);
 // The slot's status word (see `итог_слота`) as a job's end.
 Итог_задания итог_задания(Слот слот);
+// The opening every acceptor shares: none while `ждём` is false or the job
+// still runs; once its word is there, clears `ждём`, asks for a redraw and
+// gives the outcome.
+std::optional<Итог_задания> закончилось(Состояние& состояние, bool& ждём, Слот слот);
 // Applies what the kinds share: "401" is the step to log out, except for the
 // server facts while a connection is tried, which is the listing's to judge;
 // "000" and a reply too big are told with the kind's prefix where the kind
